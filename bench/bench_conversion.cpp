@@ -2,10 +2,10 @@
 // that bench/make-corpus.sh builds. Each case first checks the walk against a one-pass conversion and
 // reports the heap the walk needs, then times it. See bench/README.md.
 
-#include "Conversion.h"
+#include "text/Walk.h"
 #include "FakeForm1.h"
-#include "platform/AnsiText.h"
-#include "platform/CodePage.h"
+#include "text/AnsiText.h"
+#include "text/CodePage.h"
 
 #include <QFile>
 #include <QTest>
@@ -85,19 +85,19 @@ void operator delete[](void* p, std::size_t) noexcept {
 
 namespace {
 
-enum class TStyle { Plain, Spaced, Annotated };
+enum class TBenchStyle { Plain, Spaced, Annotated };
 
 /// The conversion in one pass from left to right: a lead byte 0x81..0xFE and the byte after it make a
 /// character, every other byte is one; a character with an entry becomes its reading in the style.
-AnsiString Reference(const std::vector<AnsiString>& dictionary, std::string_view input, TStyle style) {
+AnsiString Reference(const std::vector<AnsiString>& dictionary, std::string_view input, TBenchStyle style) {
     std::unordered_map<std::string_view, AnsiString> readings;
     for (const AnsiString& line : dictionary) {
         const std::string_view key = std::string_view(line).substr(0, 2);
         const std::string_view reading = std::string_view(line).substr(2);
         AnsiString styled;
-        if (style == TStyle::Plain)
+        if (style == TBenchStyle::Plain)
             styled.append(reading);
-        else if (style == TStyle::Spaced)
+        else if (style == TBenchStyle::Spaced)
             styled.append(" ").append(reading).append(" ");
         else
             styled.append(" ").append(key).append("(").append(reading).append(")").append(" ");
@@ -146,7 +146,7 @@ QString CorpusFolder() {
 
 } // namespace
 
-Q_DECLARE_METATYPE(TStyle)
+Q_DECLARE_METATYPE(TBenchStyle)
 
 class BenchConversion : public QObject {
     Q_OBJECT
@@ -164,17 +164,17 @@ private slots:
 
     void walk_data() {
         QTest::addColumn<QString>("corpusFile"); // empty for the default input
-        QTest::addColumn<TStyle>("style");
-        QTest::newRow("default input, spaced") << QString() << TStyle::Spaced;
-        QTest::newRow("300 KB, spaced") << QStringLiteral("poetry-300k.gb18030.txt") << TStyle::Spaced;
-        QTest::newRow("1 MB, plain") << QStringLiteral("poetry-1m.gb18030.txt") << TStyle::Plain;
-        QTest::newRow("1 MB, spaced") << QStringLiteral("poetry-1m.gb18030.txt") << TStyle::Spaced;
-        QTest::newRow("1 MB, annotated") << QStringLiteral("poetry-1m.gb18030.txt") << TStyle::Annotated;
+        QTest::addColumn<TBenchStyle>("style");
+        QTest::newRow("default input, spaced") << QString() << TBenchStyle::Spaced;
+        QTest::newRow("300 KB, spaced") << QStringLiteral("poetry-300k.gb18030.txt") << TBenchStyle::Spaced;
+        QTest::newRow("1 MB, plain") << QStringLiteral("poetry-1m.gb18030.txt") << TBenchStyle::Plain;
+        QTest::newRow("1 MB, spaced") << QStringLiteral("poetry-1m.gb18030.txt") << TBenchStyle::Spaced;
+        QTest::newRow("1 MB, annotated") << QStringLiteral("poetry-1m.gb18030.txt") << TBenchStyle::Annotated;
     }
 
     void walk() {
         QFETCH(QString, corpusFile);
-        QFETCH(TStyle, style);
+        QFETCH(TBenchStyle, style);
 
         AnsiString input = CodePage::Narrow(u"青石书院");
         if (!corpusFile.isEmpty()) {
@@ -188,7 +188,7 @@ private slots:
         }
         // A window that handles no events: the walk runs from the first entry to the last without a
         // round of events in between, as it does when the window is idle.
-        TFakeForm1 form(dictionary, std::move(input), style != TStyle::Plain, style == TStyle::Annotated, 0);
+        TFakeForm1 form(dictionary, std::move(input), style != TBenchStyle::Plain, style == TBenchStyle::Annotated, 0);
 
         // QtTest calls this function again until the timing is steady; check and measure on the first call.
         if (checkedRow != QTest::currentDataTag()) {

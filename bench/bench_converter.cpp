@@ -1,15 +1,12 @@
-// The one pass of Converter.h on the corpus in memory: the pass alone, without reading, checking or
+// The one pass of OnePass.h on the corpus in memory: the pass alone, without reading, checking or
 // writing, in each style and both text forms, and the check of UTF-8 input beside it. See
 // bench/README.md, section "Batch converter".
 //
 //   bench_converter [RUNS]
 
-#include "Converter.h"
-#include "Pages.h"
-#include "TextCodec.h"
-#include "platform/ModuleResource.h"
-
-#include <QString>
+#include "text/OnePass.h"
+#include "text/Pages.h"
+#include "text/TextCodec.h"
 
 #include <algorithm>
 #include <chrono>
@@ -53,8 +50,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no corpus in %s: run bench/make-corpus.sh\n", corpus.c_str());
         return 1;
     }
-    const TResourceStream resource(QStringLiteral("diclist"), QStringLiteral("txt"));
-    const std::string_view dictionary(resource.Data(), resource.Size());
+    const std::string_view dictionaryText = TDictionary::BuiltInText();
 
     std::printf("%-34s %10s %10s %12s %10s\n", "case", "input B", "output B", "ms (fastest)", "input MB/s");
     const auto report = [](const char* name, std::size_t in, std::size_t out, double ms) {
@@ -70,13 +66,14 @@ int main(int argc, char** argv) {
     double prepareMs = 0;
     for (const TTextForm form : {TTextForm::Utf8, TTextForm::Ansi}) {
         const std::string& text = form == TTextForm::Utf8 ? utf8 : gb18030;
-        for (const TStyle style : {TStyle::Plain, TStyle::Spaced, TStyle::Annotated}) {
+        for (const TLayout layout : {TLayout::Plain, TLayout::Spaced, TLayout::Annotated}) {
+            const TStyle style{layout};
             prepareMs = std::max(prepareMs, FastestMilliseconds(runs, [&] {
-                                     const TPreparedDictionary prepared(dictionary, style, form);
+                                     const TOnePass prepared(TDictionary::FromText(dictionaryText), style, form);
                                      if (!prepared.Qualifies())
                                          std::abort();
                                  }));
-            const TPreparedDictionary prepared(dictionary, style, form);
+            const TOnePass prepared(TDictionary::FromText(dictionaryText), style, form);
             // Output as the program writes it: 1 MiB at a time into the same buffer.
             TByteBuffer output;
             output.Resize((std::size_t(1) << 20) + prepared.Room());
@@ -93,9 +90,9 @@ int main(int argc, char** argv) {
             });
             const std::string name =
                 std::string(form == TTextForm::Utf8 ? "one pass UTF-8, " : "one pass GB18030, ") +
-                (style == TStyle::Plain    ? "plain"
-                 : style == TStyle::Spaced ? "spaced"
-                                           : "annotated");
+                (layout == TLayout::Plain    ? "plain"
+                 : layout == TLayout::Spaced ? "spaced"
+                                             : "annotated");
             report(name.c_str(), text.size(), written, ms);
         }
     }

@@ -8,7 +8,7 @@
 // runs itself that way a few times for the figures of a fresh process, then does the rest in-process.
 
 #include "Unit1.h"
-#include "platform/CodePage.h"
+#include "text/CodePage.h"
 #include "platform/Dialogs.h"
 #include "platform/JpegImage.h"
 #include "platform/Memo.h"

@@ -1,6 +1,6 @@
 // Widening and narrowing: any byte string survives bytes -> text -> bytes, and any well-formed
 // Unicode text survives text -> bytes -> text.
-#include "platform/CodePage.h"
+#include "text/CodePage.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -1,5 +1,5 @@
 // First-character against the lead-byte rule; byte-find and delete against std::string.
-#include "platform/AnsiText.h"
+#include "text/AnsiText.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

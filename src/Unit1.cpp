@@ -3,7 +3,7 @@
 #include "res.h"
 #include "ui_TForm1.h"
 
-#include "platform/CodePage.h"
+#include "text/CodePage.h"
 #include "platform/Errors.h"
 #include "platform/FileStream.h"
 #include "platform/Memo.h"

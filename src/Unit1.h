@@ -12,7 +12,7 @@
 // error that escapes it goes to the standard report.
 #pragma once
 
-#include "Conversion.h"
+#include "text/Walk.h"
 #include "platform/Events.h"
 
 #include <QWidget>

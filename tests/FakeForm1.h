@@ -4,7 +4,7 @@
 // without timing.
 #pragma once
 
-#include "Conversion.h"
+#include "text/Walk.h"
 
 #include <functional>
 #include <string>

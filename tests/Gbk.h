@@ -1,7 +1,7 @@
 // Test helper: code page 936 bytes written as readable UTF-8 literals, Gbk("好") == "\xBA\xC3".
 #pragma once
 
-#include "platform/CodePage.h"
+#include "text/CodePage.h"
 
 #include <QByteArray>
 #include <QString>

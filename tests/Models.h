@@ -2,8 +2,8 @@
 // the real code with.
 #pragma once
 
-#include "Conversion.h"
-#include "platform/AnsiText.h"
+#include "text/Walk.h"
+#include "text/AnsiText.h"
 
 #include <map>
 #include <vector>
@@ -73,7 +73,7 @@ inline AnsiString EntryByEntry(const std::vector<AnsiString>& dictionary, const 
         AnsiText::Delete(reading, AnsiText::ByteFind(key, reading), key.size());
         if (AnsiText::ByteFind(key, input) == 0)
             continue;
-        output = ReplaceAll(output, key, StyledReading(key, reading, spaced, annotated && spaced));
+        output = ReplaceAll(output, key, StyledReading(TStyle::FromOptions(spaced, annotated), key, reading));
         if (output.size() > limit) {
             if (tooLong)
                 *tooLong = true;
@@ -90,7 +90,7 @@ inline AnsiString OnePass(const std::vector<AnsiString>& dictionary, const AnsiS
     std::map<AnsiString, AnsiString> readings;
     for (const AnsiString& line : dictionary)
         readings.emplace(line.substr(0, 2),
-                         StyledReading(line.substr(0, 2), line.substr(2), spaced, annotated && spaced));
+                         StyledReading(TStyle::FromOptions(spaced, annotated), line.substr(0, 2), line.substr(2)));
     AnsiString output;
     for (std::size_t i = 0; i < input.size();) {
         const bool pair = AnsiText::IsLeadByte(static_cast<unsigned char>(input[i])) && i + 1 < input.size();

@@ -1,6 +1,6 @@
 #include "Gbk.h"
 #include "Models.h"
-#include "platform/AnsiText.h"
+#include "text/AnsiText.h"
 
 #include <QTest>
 

@@ -1,13 +1,14 @@
 // morvane-convert through its executable: the command line, its files and messages, and its results
 // against the Convert walk on a window of its own for the same text, options and dictionary.
 
-#include "Converter.h"
 #include "FakeForm1.h"
 #include "Files.h"
 #include "Gbk.h"
+#include "Models.h"
 #include "TestFiles.h"
-#include "TextCodec.h"
-#include "platform/ModuleResource.h"
+
+#include "text/OnePass.h"
+#include "text/TextCodec.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,15 +64,14 @@ AnsiString Ansi(const QByteArray& b) {
 /// The dictionary list the window loads from the built-in dictionary.
 const std::vector<AnsiString>& BuiltInDictionary() {
     static const std::vector<AnsiString> lines = [] {
-        const TResourceStream resource(QStringLiteral("diclist"), QStringLiteral("txt"));
-        return AnsiText::SplitLines(std::string_view(resource.Data(), resource.Size()));
+        return AnsiText::SplitLines(TDictionary::BuiltInText());
     }();
     return lines;
 }
 
 /// The walk on a window whose input box holds text, with the options of the style.
-AnsiString Walk(const std::vector<AnsiString>& dictionary, const AnsiString& text, TStyle style) {
-    TFakeForm1 form(dictionary, text, style != TStyle::Plain, style == TStyle::Annotated, 0);
+AnsiString Walk(const std::vector<AnsiString>& dictionary, const AnsiString& text, TLayout style) {
+    TFakeForm1 form(dictionary, text, style != TLayout::Plain, style == TLayout::Annotated, 0);
     ConvertWalk(form);
     return form.pinyin;
 }
@@ -89,8 +89,8 @@ bool WidenToUtf8(const AnsiString& bytes, QByteArray& utf8) {
     return true;
 }
 
-const char* StyleName(TStyle style) {
-    return style == TStyle::Plain ? "plain" : style == TStyle::Spaced ? "spaced" : "annotated";
+const char* StyleName(TLayout style) {
+    return style == TLayout::Plain ? "plain" : style == TLayout::Spaced ? "spaced" : "annotated";
 }
 
 std::vector<AnsiString> GbkLines(std::initializer_list<const char*> utf8Lines) {
@@ -385,7 +385,7 @@ private slots:
         QByteArray corpus = ReadFile(qEnvironmentVariable("MORVANE_BENCH_CORPUS", MORVANE_BENCH_CORPUS_DIR) +
                                      "/poetry-100k.utf8.txt");
         QByteArray every = EveryCharacter();
-        for (const TStyle style : {TStyle::Plain, TStyle::Spaced, TStyle::Annotated}) {
+        for (const TLayout style : {TLayout::Plain, TLayout::Spaced, TLayout::Annotated}) {
             const char* name = StyleName(style);
             const int s = int(style);
             QTest::addRow("poetry sample, %s", name) << sample << s << QString() << false;
@@ -407,11 +407,11 @@ private slots:
         WriteFile(Path("text.txt"), text);
         const AnsiString ansi = CodePage::Narrow(QString::fromUtf8(text));
         WriteFile(Path("text-gbk.txt"), Bytes(ansi));
-        const AnsiString window = Walk(BuiltInDictionary(), ansi, TStyle(style));
+        const AnsiString window = Walk(BuiltInDictionary(), ansi, TLayout(style));
         QByteArray windowUtf8;
         QVERIFY(WidenToUtf8(window, windowUtf8));
 
-        QStringList options{"--style", StyleName(TStyle(style))};
+        QStringList options{"--style", StyleName(TLayout(style))};
         if (shippedFile)
             options << "--dictionary" << QStringLiteral(MORVANE_DICLIST);
         const QStringList environment{"MORVANE_CONVERT_BLOCK_SIZE=" + blockSize,
@@ -467,7 +467,7 @@ private slots:
             walked = walked || run.err.startsWith("morvane-convert: walk: ");
             return told;
         };
-        for (const TStyle style : {TStyle::Plain, TStyle::Spaced, TStyle::Annotated}) {
+        for (const TLayout style : {TLayout::Plain, TLayout::Spaced, TLayout::Annotated}) {
             // The window loads the file: its lines, split again.
             const AnsiString window = Walk(AnsiText::SplitLines(JoinLines(dictionary)), ansi, style);
             const QStringList options{"--dictionary", "odd.txt", "--style", StyleName(style)};
@@ -498,6 +498,50 @@ private slots:
         QCOMPARE(walked, !onePass); // the rows meant for the walk do reach it
     }
 
+    // ---- Tone forms and HTML ruby
+
+    void tonesAndRuby_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray ruby = "<ruby>绿<rt>lǜ</rt></ruby><ruby>好<rt>hǎo</rt></ruby><ruby>的<rt>de</rt></ruby>"
+                                " &lt;a href=&quot;x&quot;&gt;&amp;<br>\r\n<ruby>中<rt>zhōng</rt></ruby>\u00e9";
+        QTest::newRow("numbers, plain") << QStringList{"--tones", "numbers", "--style", "plain"}
+                                        << QByteArray("lv4hao3de <a href=\"x\">&\r\nzhong1é");
+        QTest::newRow("numbers, annotated")
+            << QStringList{"--tones=numbers", "--style=annotated"}
+            << QByteArray(" 绿(lv4)  好(hao3)  的(de)  <a href=\"x\">&\r\n 中(zhong1) é");
+        QTest::newRow("none, spaced") << QStringList{"--tones", "none"}
+                                      << QByteArray(" lv  hao  de  <a href=\"x\">&\r\n zhong é");
+        QTest::newRow("marks, ruby") << QStringList{"--style", "ruby"} << ruby;
+        QTest::newRow("numbers, ruby")
+            << QStringList{"--style", "ruby", "--tones", "numbers"}
+            << QByteArray(ruby).replace("lǜ", "lv4").replace("hǎo", "hao3").replace("zhōng", "zhong1");
+    }
+    void tonesAndRuby() {
+        // Every combination in both encodings, in blocks that cut characters and the escapes' places, with
+        // the one pass and with the walk (a dictionary with a one-byte key, which the walk needs).
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, expected);
+        const QByteArray text = "绿好的 <a href=\"x\">&\r\n中\u00e9";
+        AnsiString odd = Ansi(ReadFile(QStringLiteral(MORVANE_DICLIST)));
+        odd += "\r\n~tilde";
+        WriteFile(Path("odd.txt"), Bytes(odd));
+        const QByteArray expectedGb = Bytes(CodePage::Narrow(QString::fromUtf8(expected)));
+        for (const bool walk : {false, true}) {
+            const QStringList dictionary = walk ? QStringList{"--dictionary", "odd.txt"} : QStringList{};
+            for (const char* blockSize : {"1", "1048576"}) {
+                const QStringList environment{QStringLiteral("MORVANE_CONVERT_BLOCK_SIZE=") + blockSize};
+                const TRun utf8 = Run(folder.path(), options + dictionary, text, environment);
+                QCOMPARE(utf8.err, QByteArray());
+                QCOMPARE(utf8.out, expected);
+                const TRun gb = Run(folder.path(), options + dictionary + QStringList{"--encoding", "gb18030"},
+                                    Bytes(CodePage::Narrow(QString::fromUtf8(text))), environment);
+                QCOMPARE(gb.exitCode, 0);
+                QCOMPARE(Hex(Ansi(gb.out)), Hex(Ansi(expectedGb)));
+            }
+        }
+    }
+
     // ---- What the one pass and the checks rely on
 
     void onePassIsTheWalkOnAnyBytes_data() {
@@ -515,9 +559,9 @@ private slots:
         for (const AnsiString& line : dictionary)
             if (line.size() >= 2)
                 keys.push_back(line.substr(0, 2));
-        std::vector<std::unique_ptr<TPreparedDictionary>> prepared;
-        for (const TStyle style : {TStyle::Plain, TStyle::Spaced, TStyle::Annotated})
-            prepared.push_back(std::make_unique<TPreparedDictionary>(dictionary, style, TTextForm::Ansi));
+        std::vector<std::unique_ptr<TOnePass>> prepared;
+        for (const TLayout style : {TLayout::Plain, TLayout::Spaced, TLayout::Annotated})
+            prepared.push_back(std::make_unique<TOnePass>(TDictionary(dictionary), TStyle{style}, TTextForm::Ansi));
         std::mt19937 random(20261211);
         int compared = 0;
         for (int round = 0; round < 40; ++round) {
@@ -538,8 +582,8 @@ private slots:
                     text += keys[random() % keys.size()];
                 }
             }
-            for (const TStyle style : {TStyle::Plain, TStyle::Spaced, TStyle::Annotated}) {
-                const TPreparedDictionary& one = *prepared[std::size_t(style)];
+            for (const TLayout style : {TLayout::Plain, TLayout::Spaced, TLayout::Annotated}) {
+                const TOnePass& one = *prepared[std::size_t(style)];
                 if (!one.Qualifies())
                     continue; // the plain reading "h" + lead byte, which the walk alone converts
                 QCOMPARE(Hex(one.Convert(text)), Hex(Walk(dictionary, text, style)));
@@ -582,10 +626,9 @@ private slots:
     }
     void dictionaryLinesAsTheWindowSplitsThem() {
         QFETCH(QByteArray, text);
-        std::vector<AnsiString> lines;
-        ForEachDictionaryLine(std::string_view(text.constData(), std::size_t(text.size())),
-                              [&](std::string_view line) { lines.emplace_back(line); });
-        QVERIFY(lines == AnsiText::SplitLines(Ansi(text)));
+        const TDictionary dictionary =
+            TDictionary::FromText(std::string_view(text.constData(), std::size_t(text.size())));
+        QVERIFY(dictionary.Lines() == Models::SplitLines(Ansi(text)));
     }
 };
 

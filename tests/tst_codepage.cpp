@@ -1,5 +1,5 @@
 #include "Gbk.h"
-#include "platform/CodePage.h"
+#include "text/CodePage.h"
 
 #include <QTest>
 

@@ -3,7 +3,8 @@
 // that takes its place only when everything succeeded.
 #pragma once
 
-#include "Pages.h"
+#include "text/BlockConverter.h"
+#include "text/Pages.h"
 
 #include <sys/types.h>
 #include <time.h>
@@ -35,23 +36,23 @@ class TBrokenPipe {};
 std::string SystemReason(int error);
 
 /// An input file, or standard input for "-".
-class TInput {
+class TInput : public ITextSource {
 public:
     explicit TInput(const std::string& name);
-    ~TInput();
+    ~TInput() override;
     TInput(const TInput&) = delete;
     TInput& operator=(const TInput&) = delete;
 
     /// The name in messages: the file name, or "standard input".
-    const std::string& Name() const { return shownName; }
+    const std::string& Name() const override { return shownName; }
 
     /// Appends up to count bytes of the current reading to buffer; fewer only at the end.
-    std::size_t Read(TByteBuffer& buffer, std::size_t count);
+    std::size_t Read(TByteBuffer& buffer, std::size_t count) override;
 
     /// Starts another reading from the beginning: a regular file is read again (only as far as the first
     /// reading went), anything else gives back what its first reading kept aside. Throws TCliError when
     /// a regular file was written, truncated or otherwise changed since it was opened.
-    void Rewind();
+    void Rewind() override;
 
 private:
     /// What tells that a regular file was written: its size and the time of its last write. (Not the
@@ -81,17 +82,17 @@ private:
 };
 
 /// Where the converted text goes.
-class TOutput {
+class TOutput : public ITextSink {
 public:
     /// Standard output for an empty path; otherwise a new temporary file in path's folder, or, for a
     /// path that names no regular file but a device or a pipe, that itself.
     explicit TOutput(const std::string& path);
-    ~TOutput();
+    ~TOutput() override;
     TOutput(const TOutput&) = delete;
     TOutput& operator=(const TOutput&) = delete;
 
     /// Writes all of count bytes; TBrokenPipe when standard output's reader has gone.
-    void Write(const char* data, std::size_t count);
+    void Write(const char* data, std::size_t count) override;
     /// Puts the output file in place (or does nothing for standard output).
     void Commit();
     /// Removes the temporary file.

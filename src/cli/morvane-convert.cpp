@@ -1,20 +1,16 @@
 // morvane-convert: the window's Convert for files and pipes.
 //
-//   morvane-convert [--style plain|spaced|annotated] [--encoding utf-8|gb18030] [--dictionary FILE]
-//                   [-o OUT] [FILE...]
+//   morvane-convert [--style plain|spaced|annotated|ruby] [--tones marks|numbers|none]
+//                   [--encoding utf-8|gb18030] [--dictionary FILE] [-o OUT] [FILE...]
 //
 // The dictionary list is the built-in dictionary, or a file of the same format, split into lines as the
 // window loads it; each file is converted as the window converts the same text with the same options.
 
-#include "Converter.h"
-#include "FileConverter.h"
 #include "Files.h"
-#include "TextCodec.h"
 
-#include "platform/AnsiText.h"
-#include "platform/ModuleResource.h"
-
-#include <QString>
+#include "text/BlockConverter.h"
+#include "text/Dictionary.h"
+#include "text/Style.h"
 
 #include <sys/stat.h>
 
@@ -43,10 +39,18 @@ its reading; everything else (Latin letters, digits, punctuation, line ends, cha
 the dictionary lacks) passes through unchanged.
 
   --style STYLE         plain: hǎo   spaced: " hǎo " (the default)   annotated: " 好(hǎo) "
+                        ruby: HTML, <ruby>好<rt>hǎo</rt></ruby>, the other text escaped
+                        (& < > " as entities) and <br> before each line feed
+  --tones TONES         marks: hǎo (the default)   numbers: hao3, lv4, neutral de
+                        without a digit   none: hao, lv; ü is written v in both
   --encoding ENCODING   utf-8 (the default) or gb18030, for input and output alike;
                         GBK text is GB18030 text
   --dictionary FILE     another dictionary in the built-in one's format: GBK text, one
-                        character and its reading a line, such as "好hǎo"
+                        character and its reading a line, such as "好hǎo". A dictionary
+                        that one pass cannot stand for (a key of one byte or twice, a
+                        reading that holds a later key) is converted by the walk over
+                        the whole text at once, which takes memory of some ten times
+                        the size of each input
   -o, --output OUT      write to OUT instead; OUT is replaced only when every input
                         converted, and is left as it was otherwise
   -h, --help            show this help and end
@@ -61,7 +65,7 @@ written, 2 for a wrong command line.
 )";
 
 struct TOptions {
-    TStyle style = TStyle::Spaced;
+    TStyle style;
     TEncoding encoding = TEncoding::Utf8;
     std::string dictionary;
     bool builtInDictionary = true;
@@ -76,14 +80,26 @@ TCliError Usage(const std::string& message) {
     return TCliError(2, message + "\nTry '" + kProgram + " --help' for more information.");
 }
 
-TStyle ParseStyle(std::string_view value) {
+TLayout ParseLayout(std::string_view value) {
     if (value == "plain")
-        return TStyle::Plain;
+        return TLayout::Plain;
     if (value == "spaced")
-        return TStyle::Spaced;
+        return TLayout::Spaced;
     if (value == "annotated")
-        return TStyle::Annotated;
-    throw Usage("unknown style '" + std::string(value) + "' (plain, spaced or annotated)");
+        return TLayout::Annotated;
+    if (value == "ruby")
+        return TLayout::Ruby;
+    throw Usage("unknown style '" + std::string(value) + "' (plain, spaced, annotated or ruby)");
+}
+
+TTones ParseTones(std::string_view value) {
+    if (value == "marks")
+        return TTones::Marks;
+    if (value == "numbers")
+        return TTones::Numbers;
+    if (value == "none")
+        return TTones::None;
+    throw Usage("unknown tones '" + std::string(value) + "' (marks, numbers or none)");
 }
 
 TEncoding ParseEncoding(std::string_view value) {
@@ -132,7 +148,7 @@ TOptions ParseArguments(int argc, char** argv) {
             value = arg.substr(equals + 1);
             valueGiven = true;
         }
-        if (name != "--style" && name != "--encoding" && name != "--dictionary" && name != "-o" &&
+        if (name != "--style" && name != "--tones" && name != "--encoding" && name != "--dictionary" && name != "-o" &&
             name != "--output")
             throw Usage("unknown option '" + std::string(name) + "'");
         if (!valueGiven) {
@@ -141,7 +157,9 @@ TOptions ParseArguments(int argc, char** argv) {
             value = argv[++i];
         }
         if (name == "--style") {
-            options.style = ParseStyle(value);
+            options.style.layout = ParseLayout(value);
+        } else if (name == "--tones") {
+            options.style.tones = ParseTones(value);
         } else if (name == "--encoding") {
             options.encoding = ParseEncoding(value);
         } else if (name == "--dictionary") {
@@ -169,48 +187,17 @@ TOptions ParseArguments(int argc, char** argv) {
     return options;
 }
 
-/// The text of the dictionary: the built-in one where it lies in the program, or a file's.
-struct TDictionaryText {
-    std::string_view text;
-    std::string fileText;
-};
-
-void LoadDictionary(const TOptions& options, TDictionaryText& dictionary) {
-    if (options.builtInDictionary) {
-        const TResourceStream resource(QStringLiteral("diclist"), QStringLiteral("txt"));
-        dictionary.text = std::string_view(resource.Data(), resource.Size());
-        return;
-    }
+/// The dictionary: the built-in one, or a file's, which must be a dictionary file.
+TDictionary LoadDictionary(const TOptions& options) {
+    if (options.builtInDictionary)
+        return TDictionary::FromText(TDictionary::BuiltInText());
     TInput file(options.dictionary);
     TByteBuffer buffer;
     while (file.Read(buffer, kBlock) == kBlock) {
     }
-    dictionary.fileText.assign(buffer.Data(), buffer.Size());
-    dictionary.text = dictionary.fileText;
-    // The dictionary's format is GBK; a UTF-8 file would be taken apart into wrong characters.
-    bool multiByte = false;
-    for (const char c : dictionary.text)
-        multiByte = multiByte || static_cast<unsigned char>(c) >= 0x80;
-    if (multiByte && TextCodec::CheckUtf8(dictionary.text).stop == TextCodec::TCheck::End)
-        throw TCliError(1, options.dictionary +
-                               ": the dictionary is UTF-8 text, but dictionaries are GBK text "
-                               "(convert it with: iconv -f UTF-8 -t GB18030)");
-    // Only the text before a zero byte is read as lines. Control bytes there, or no line that starts
-    // with a double-byte character, mean that the file is no dictionary (binary data, an empty file):
-    // converting with it would pass every character through unnoticed.
-    const std::string_view text = dictionary.text.substr(0, dictionary.text.find('\0'));
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 && c != '\t' && c != '\r' && c != '\n')
-            throw TCliError(1, options.dictionary + ": not a dictionary: control byte " + std::to_string(c) +
-                                   " at byte offset " + std::to_string(i));
-    }
-    bool entries = false;
-    for (const std::string& line : AnsiText::SplitLines(text))
-        entries = entries || AnsiText::IsDoubleByteKey(AnsiText::FirstChar(line).substr(0, 2));
-    if (!entries)
-        throw TCliError(1,
-                        options.dictionary + ": not a dictionary: no line starts with a Chinese character");
+    if (const std::string why = TDictionary::WhyNotADictionaryFile(buffer.View()); !why.empty())
+        throw TCliError(1, options.dictionary + ": " + why);
+    return TDictionary::FromText(buffer.View());
 }
 
 /// Refuses an output that is one of the inputs: it would be replaced by the conversion of itself.
@@ -266,9 +253,8 @@ int Run(int argc, char** argv) {
         return 0;
     }
     CheckOutput(options);
-    TDictionaryText dictionary;
-    LoadDictionary(options, dictionary);
-    TFileConverter converter(dictionary.text, options.style, options.encoding, BlockSize());
+    const TDictionary dictionary = LoadDictionary(options);
+    TBlockConverter converter(dictionary, options.style, options.encoding, BlockSize());
     if (std::getenv("MORVANE_CONVERT_TELL_PASS"))
         Report(converter.OnePass() ? "one pass" : "walk: " + converter.WhyWalk());
 
@@ -281,6 +267,9 @@ int Run(int argc, char** argv) {
         } catch (const TWriteError&) {
             throw;
         } catch (const TCliError& error) {
+            Report(error.what());
+            status = 1;
+        } catch (const TConversionError& error) {
             Report(error.what());
             status = 1;
         } catch (const std::bad_alloc&) {

@@ -1,7 +1,7 @@
 // Files opened the way the program needs them, closed when the stream goes out of scope.
 #pragma once
 
-#include "AnsiText.h"
+#include "text/AnsiText.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "Pages.h"
+#include "text/Pages.h"
 
 #include <sys/mman.h>
 

@@ -4,7 +4,9 @@
 // Texts are code page 936 byte strings (AnsiText.h); messages are UTF-8.
 #pragma once
 
-#include "platform/AnsiText.h"
+#include "text/AnsiText.h"
+#include "text/Dictionary.h"
+#include "text/Style.h"
 
 #include <string_view>
 
@@ -49,12 +51,13 @@ public:
 /// The message of an error inside the walk.
 inline constexpr std::string_view kConvertErrorMessage = "出现未知错误，请重新运行程序";
 
-/// The reading of entry `key` + `reading` in the style the two options select:
-/// plain "hǎo", spaced " hǎo ", annotated " 好(hǎo) " (annotated only while spaced is on too).
-AnsiString StyledReading(std::string_view key, std::string_view reading, bool spaced, bool annotated);
-
 /// Convert: copies the input box into the output box, then walks every entry of the dictionary list and
 /// replaces each character of the input that has an entry by its styled reading, handling the window's
 /// events once per entry. An error inside the walk stops it and shows kConvertErrorMessage; the entry
 /// boxes are cleared in every case.
 void ConvertWalk(IConvertForm& form);
+
+/// The walk over a whole text in memory, as the window converts it with this dictionary and style and
+/// no events: for dictionaries that one pass cannot stand for. Memory: a few times the text. Throws
+/// std::bad_alloc when it runs out.
+AnsiString WalkText(const TDictionary& dictionary, const TStyle& style, AnsiString text);

@@ -2,7 +2,7 @@
 // (code page 936 / GB18030 bytes) that the window makes when text goes into and out of its boxes.
 #pragma once
 
-#include "platform/AnsiText.h"
+#include "text/AnsiText.h"
 
 #include <cstddef>
 #include <string>

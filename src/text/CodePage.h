@@ -6,7 +6,7 @@
 // and turns back into that byte when narrowed, so no byte string is lost on its way through a widget.
 #pragma once
 
-#include "AnsiText.h"
+#include "text/AnsiText.h"
 
 #include <QString>
 

@@ -1,14 +1,13 @@
-#include "TextCodec.h"
+#include "text/TextCodec.h"
 
-#include "platform/CodePage.h"
+#include "text/CodePage.h"
+#include "text/Iconv.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <array>
 #include <cerrno>
-#include <iconv.h>
-#include <stdexcept>
 
 namespace TextCodec {
 
@@ -16,41 +15,6 @@ namespace {
 
 constexpr char32_t kPrivateFirst = 0xE000;
 constexpr char32_t kPrivateLast = 0xF8FF;
-
-/// One direction of iconv.
-class TIconv {
-public:
-    TIconv(const char* to, const char* from) : cd(iconv_open(to, from)) {
-        if (cd == reinterpret_cast<iconv_t>(-1))
-            throw std::runtime_error(std::string("iconv cannot convert from ") + from + " to " + to);
-    }
-    ~TIconv() { iconv_close(cd); }
-    TIconv(const TIconv&) = delete;
-    TIconv& operator=(const TIconv&) = delete;
-
-    /// Converts text, giving each piece of output to put(data, size).
-    template <class Put> TCheck Run(std::string_view text, Put put) {
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        char* in = const_cast<char*>(text.data());
-        std::size_t inLeft = text.size();
-        for (;;) {
-            char* out = scratch.data();
-            std::size_t outLeft = scratch.size();
-            const std::size_t rc = iconv(cd, &in, &inLeft, &out, &outLeft);
-            const int error = rc == static_cast<std::size_t>(-1) ? errno : 0;
-            put(scratch.data(), scratch.size() - outLeft);
-            const std::size_t valid = std::size_t(in - text.data());
-            if (error == 0)
-                return {valid, TCheck::End, 0};
-            if (error != E2BIG)
-                return {valid, error == EINVAL ? TCheck::Cut : TCheck::Invalid, 0};
-        }
-    }
-
-private:
-    iconv_t cd;
-    std::array<char, 16384> scratch{};
-};
 
 TIconv& FromGb18030() {
     thread_local TIconv converter("UTF-8", "GB18030");
@@ -60,6 +24,17 @@ TIconv& FromGb18030() {
 TIconv& ToGb18030() {
     thread_local TIconv converter("GB18030", "UTF-8");
     return converter;
+}
+
+/// Converts text with converter, telling where and why it stopped.
+template <class Put> TCheck Run(TIconv& converter, std::string_view text, Put put) {
+    const char* in = text.data();
+    std::size_t left = text.size();
+    const int error = converter.Run(in, left, put);
+    const std::size_t valid = std::size_t(in - text.data());
+    if (error == 0)
+        return {valid, TCheck::End, 0};
+    return {valid, error == EINVAL ? TCheck::Cut : TCheck::Invalid, 0};
 }
 
 } // namespace
@@ -111,15 +86,15 @@ TCheck CheckUtf8(std::string_view text) {
 }
 
 TCheck CheckGb18030(std::string_view text) {
-    return FromGb18030().Run(text, [](const char*, std::size_t) {});
+    return Run(FromGb18030(), text, [](const char*, std::size_t) {});
 }
 
 TCheck Gb18030ToUtf8(std::string_view gb18030, std::string& out) {
-    return FromGb18030().Run(gb18030, [&](const char* data, std::size_t size) { out.append(data, size); });
+    return Run(FromGb18030(), gb18030, [&](const char* data, std::size_t size) { out.append(data, size); });
 }
 
 TCheck Utf8ToGb18030(std::string_view utf8, std::string& out) {
-    return ToGb18030().Run(utf8, [&](const char* data, std::size_t size) { out.append(data, size); });
+    return Run(ToGb18030(), utf8, [&](const char* data, std::size_t size) { out.append(data, size); });
 }
 
 bool HasGb18030Code(char32_t codePoint) {

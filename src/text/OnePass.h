@@ -13,7 +13,8 @@
 // (CodePage.h), so that a UTF-8 text needs no narrowing and widening around the pass.
 #pragma once
 
-#include "platform/AnsiText.h"
+#include "text/Dictionary.h"
+#include "text/Style.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,9 +26,6 @@
 
 class TPages;
 
-/// The three styles of the window: plain "hǎo", spaced " hǎo ", annotated " 好(hǎo) ".
-enum class TStyle { Plain, Spaced, Annotated };
-
 /// What a prepared dictionary converts.
 enum class TTextForm {
     /// Code page 936 / GB18030 bytes, split into characters by the lead-byte rule.
@@ -36,35 +34,13 @@ enum class TTextForm {
     Utf8,
 };
 
-/// Calls f(line) for each line of a dictionary file's text, as AnsiText::SplitLines splits it when the
-/// window loads the file into its list, but without making the list.
-template <class F> void ForEachDictionaryLine(std::string_view text, F f) {
-    if (const std::size_t end = text.find('\0'); end != text.npos)
-        text = text.substr(0, end);
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != '\r' && c != '\n')
-            continue;
-        f(text.substr(start, i - start));
-        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < text.size())
-        f(text.substr(start));
-}
-
-class TPreparedDictionary {
+class TOnePass {
 public:
-    /// Prepares the items of a dictionary list (lines such as "好hǎo", in list order), splitting each
-    /// into key and reading as the walk does.
-    TPreparedDictionary(const std::vector<AnsiString>& lines, TStyle style, TTextForm form);
-    /// Prepares the list that the window loads from a dictionary file's text.
-    TPreparedDictionary(std::string_view dictionaryText, TStyle style, TTextForm form);
-    ~TPreparedDictionary();
-    TPreparedDictionary(const TPreparedDictionary&) = delete;
-    TPreparedDictionary& operator=(const TPreparedDictionary&) = delete;
+    /// Prepares dictionary in style, for text of the given form.
+    TOnePass(const TDictionary& dictionary, const TStyle& style, TTextForm form);
+    ~TOnePass();
+    TOnePass(const TOnePass&) = delete;
+    TOnePass& operator=(const TOnePass&) = delete;
 
     /// Whether one pass gives the walk's result for every text of this form.
     bool Qualifies() const { return whyNot.empty(); }
@@ -92,9 +68,7 @@ public:
     std::string Convert(std::string_view text) const;
 
 private:
-    template <class ForEachLine> void Prepare(ForEachLine forEachLine, TStyle style);
-    template <class ForEachLine>
-    void PrepareUtf8(ForEachLine forEachLine, std::size_t keyCount, bool spaced, bool annotated);
+    void PrepareUtf8(const TDictionary& dictionary, const TStyle& style);
     TProgress ConvertAnsi(std::string_view text, char* out, std::size_t capacity, bool last) const;
     TProgress ConvertUtf8(std::string_view text, char* out, std::size_t capacity, bool last) const;
     std::uint32_t Supplementary(char32_t codePoint) const;

@@ -1,10 +1,8 @@
-#include "CodePage.h"
+#include "text/CodePage.h"
+
+#include "text/Iconv.h"
 
 #include <QtEndian>
-
-#include <cerrno>
-#include <iconv.h>
-#include <stdexcept>
 
 namespace CodePage {
 
@@ -17,46 +15,18 @@ constexpr const char* kUtf16 = "UTF-16LE";
 constexpr const char* kUtf16 = "UTF-16BE";
 #endif
 
-/// One iconv descriptor per direction and thread, opened on first use.
-class TConverter {
-public:
-    TConverter(const char* to, const char* from) : cd(iconv_open(to, from)) {
-        if (cd == reinterpret_cast<iconv_t>(-1))
-            throw std::runtime_error(std::string("iconv cannot convert from ") + from + " to " + to);
-    }
-    ~TConverter() { iconv_close(cd); }
-    TConverter(const TConverter&) = delete;
-    TConverter& operator=(const TConverter&) = delete;
+/// Puts iconv's output at the end of out.
+auto Append(std::string& out) {
+    return [&out](const char* data, std::size_t size) { out.append(data, size); };
+}
 
-    /// Converts as much of [in, in + inLeft) as it can into out; returns errno of the stop, 0 at the end.
-    int Run(const char*& in, std::size_t& inLeft, std::string& out, std::size_t unit) {
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        for (;;) {
-            const std::size_t used = out.size();
-            out.resize(used + inLeft * 2 + 16 * unit);
-            char* to = out.data() + used;
-            std::size_t toLeft = out.size() - used;
-            char* src = const_cast<char*>(in);
-            const std::size_t rc = iconv(cd, &src, &inLeft, &to, &toLeft);
-            const int error = rc == static_cast<std::size_t>(-1) ? errno : 0;
-            in = src;
-            out.resize(out.size() - toLeft);
-            if (error != E2BIG)
-                return error;
-        }
-    }
-
-private:
-    iconv_t cd;
-};
-
-TConverter& Widener() {
-    thread_local TConverter converter(kUtf16, "GB18030");
+TIconv& Widener() {
+    thread_local TIconv converter(kUtf16, "GB18030");
     return converter;
 }
 
-TConverter& Narrower() {
-    thread_local TConverter converter("GB18030", kUtf16);
+TIconv& Narrower() {
+    thread_local TIconv converter("GB18030", kUtf16);
     return converter;
 }
 
@@ -68,7 +38,7 @@ QString Widen(std::string_view bytes) {
     const char* in = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
-        if (Widener().Run(in, left, utf16, 2) == 0)
+        if (Widener().Run(in, left, Append(utf16)) == 0)
             break;
         // An invalid or cut-off sequence: keep its first byte as an escape and go on after it.
         const char16_t escape = kEscapeBase + static_cast<unsigned char>(*in);
@@ -89,7 +59,7 @@ AnsiString Narrow(QStringView text) {
         const char* in = reinterpret_cast<const char*>(units + start);
         std::size_t left = std::size_t(end - start) * 2;
         while (left > 0) {
-            if (Narrower().Run(in, left, out, 1) == 0)
+            if (Narrower().Run(in, left, Append(out)) == 0)
                 break;
             out.push_back('?'); // a lone surrogate: GB18030 has no code for it
             in += 2;

@@ -1,20 +1,13 @@
-#include "Converter.h"
+#include "text/OnePass.h"
 
-#include "Conversion.h"
-#include "cli/Pages.h"
-#include "cli/TextCodec.h"
+#include "text/Pages.h"
+#include "text/TextCodec.h"
 
 #include <algorithm>
-#include <bitset>
 #include <cstring>
 #include <unordered_map>
 
-using AnsiText::ByteFind;
-using AnsiText::Delete;
-using AnsiText::FirstChar;
-using AnsiText::IsDoubleByteKey;
 using AnsiText::IsLeadByte;
-using AnsiText::KeepsBoundaries;
 using TextCodec::IsContinuation;
 using TextCodec::ValidStart;
 
@@ -23,25 +16,6 @@ namespace {
 constexpr std::size_t kMaxReading = 255;
 // Readings are copied 16 bytes at a time, so the blob and the output have that much slack.
 constexpr std::size_t kCopy = 16;
-
-using TPairSet = std::bitset<65536>;
-
-unsigned PairCode(std::string_view s, std::size_t i) {
-    return unsigned(static_cast<unsigned char>(s[i])) << 8 | static_cast<unsigned char>(s[i + 1]);
-}
-
-/// Marks the double-byte characters that start on a boundary inside reading n, which is read as a text
-/// of its own: it is put where a character started, so its boundaries are those it has alone.
-void NoteBoundaryPairs(std::string_view n, TPairSet& pairs) {
-    for (std::size_t i = 0; i < n.size();) {
-        if (IsLeadByte(static_cast<unsigned char>(n[i])) && i + 1 < n.size()) {
-            pairs.set(PairCode(n, i));
-            i += 2;
-        } else {
-            ++i;
-        }
-    }
-}
 
 std::string LineProblem(std::size_t index, const char* what) {
     return "line " + std::to_string(index + 1) + ": " + what;
@@ -70,84 +44,39 @@ inline char* PutReading(char* o, const char* readings, std::uint32_t value) {
 
 } // namespace
 
-TPreparedDictionary::TPreparedDictionary(const std::vector<AnsiString>& lines, TStyle style, TTextForm form)
-    : form(form) {
-    Prepare(
-        [&](auto f) {
-            for (const AnsiString& line : lines)
-                f(std::string_view(line));
-        },
-        style);
-}
-
-TPreparedDictionary::TPreparedDictionary(std::string_view dictionaryText, TStyle style, TTextForm form)
-    : form(form) {
-    Prepare([&](auto f) { ForEachDictionaryLine(dictionaryText, f); }, style);
-}
-
-TPreparedDictionary::~TPreparedDictionary() = default;
-
-template <class ForEachLine> void TPreparedDictionary::Prepare(ForEachLine forEachLine, TStyle style) {
-    const bool spaced = style != TStyle::Plain;
-    const bool annotated = style == TStyle::Annotated;
-    // Room for the readings: a styled reading has at most 4 bytes more than its line, and widening to
+TOnePass::TOnePass(const TDictionary& dictionary, const TStyle& style, TTextForm form) : form(form) {
+    whyNot = dictionary.WhyNotOnePass(style);
+    if (!whyNot.empty())
+        return;
+    // Room for the readings: a styled reading has at most 26 bytes more than its line, and widening to
     // UTF-8 at most doubles the bytes of a GB18030 text.
     std::size_t bound = 1 + kCopy;
-    forEachLine([&](std::string_view line) { bound += 2 * line.size() + 8; });
+    for (const AnsiString& line : dictionary.Lines())
+        bound += 2 * line.size() + 2 * 26 + 8;
     const std::size_t tableBytes = 65536 * sizeof(std::uint32_t);
     memory = std::make_unique<TPages>(tableBytes + bound);
     table = reinterpret_cast<std::uint32_t*>(memory->Data());
     blob = memory->Data() + tableBytes;
     blobSize = 1;
 
-    TPairSet keys;
-    TPairSet inReadings;
-    std::size_t index = 0;
-    std::size_t keyCount = 0;
     std::size_t longest = 0;
-    forEachLine([&](std::string_view line) {
-        const std::size_t i = index++;
-        if (!whyNot.empty())
-            return;
-        const AnsiString key = FirstChar(line);
-        if (key.empty())
-            return; // an empty line: the walk's presence test never finds an empty key
-        if (!IsDoubleByteKey(key)) {
-            whyNot = LineProblem(i, "the key is not a double-byte character");
-            return;
-        }
-        AnsiString reading(line);
-        Delete(reading, ByteFind(key, reading), key.size());
-        const AnsiString n = StyledReading(key, reading, spaced, annotated);
-        const unsigned code = PairCode(key, 0);
-        if (keys.test(code)) {
-            whyNot = LineProblem(i, "the key comes a second time");
-            return;
-        }
-        if (inReadings.test(code)) {
-            whyNot = LineProblem(i, "the key stands in the reading of an entry before it");
-            return;
-        }
-        if (!KeepsBoundaries(n)) {
-            whyNot = LineProblem(i, "the reading ends inside a double-byte character");
-            return;
-        }
-        if (n.size() > kMaxReading) {
-            whyNot = LineProblem(i, "the styled reading is longer than 255 bytes");
-            return;
-        }
-        keys.set(code);
-        NoteBoundaryPairs(n, inReadings);
-        ++keyCount;
-        if (form == TTextForm::Ansi) {
-            table[code] = AddReading(n);
+    if (form == TTextForm::Ansi) {
+        const std::vector<TEntry>& entries = dictionary.Entries();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const TEntry& entry = entries[i];
+            if (entry.key.empty())
+                continue;
+            const AnsiString n = StyledReading(style, entry.key, entry.reading);
+            if (n.size() > kMaxReading) {
+                whyNot = LineProblem(i, "the styled reading is longer than 255 bytes");
+                return;
+            }
+            table[std::size_t(static_cast<unsigned char>(entry.key[0])) << 8 |
+                  static_cast<unsigned char>(entry.key[1])] = AddReading(n);
             longest = std::max(longest, n.size());
         }
-    });
-    if (!whyNot.empty())
-        return;
-    if (form == TTextForm::Utf8) {
-        PrepareUtf8(forEachLine, keyCount, spaced, annotated);
+    } else {
+        PrepareUtf8(dictionary, style);
         if (!whyNot.empty())
             return;
         for (std::size_t code = 0; code < 65536; ++code)
@@ -158,7 +87,9 @@ template <class ForEachLine> void TPreparedDictionary::Prepare(ForEachLine forEa
     room = std::max(longest, kCopy) + 8;
 }
 
-std::uint32_t TPreparedDictionary::AddReading(std::string_view reading) {
+TOnePass::~TOnePass() = default;
+
+std::uint32_t TOnePass::AddReading(std::string_view reading) {
     // The bound in Prepare leaves room for every reading and the slack after the last.
     const auto offset = static_cast<std::uint32_t>(blobSize);
     std::memcpy(blob + blobSize, reading.data(), reading.size());
@@ -166,17 +97,17 @@ std::uint32_t TPreparedDictionary::AddReading(std::string_view reading) {
     return offset << 8 | static_cast<std::uint32_t>(reading.size());
 }
 
-template <class ForEachLine>
-void TPreparedDictionary::PrepareUtf8(ForEachLine forEachLine, std::size_t keyCount, bool spaced,
-                                      bool annotated) {
+void TOnePass::PrepareUtf8(const TDictionary& dictionary, const TStyle& style) {
+    const std::vector<TEntry>& entries = dictionary.Entries();
+    std::size_t keyCount = 0;
+    for (const TEntry& entry : entries)
+        keyCount += !entry.key.empty();
     // The keys, widened together and narrowed back: a key whose character does not narrow to the key
     // again would not be the window's key for that character.
     std::string keys;
     keys.reserve(2 * keyCount);
-    forEachLine([&](std::string_view line) {
-        if (!line.empty())
-            keys.append(line.substr(0, 2));
-    });
+    for (const TEntry& entry : entries)
+        keys.append(entry.key);
     std::string keys8;
     keys8.reserve(3 * keyCount);
     std::string back;
@@ -229,22 +160,21 @@ void TPreparedDictionary::PrepareUtf8(ForEachLine forEachLine, std::size_t keyCo
         return true;
     };
 
-    std::size_t index = 0;
     std::size_t at = 0; // in keys8
     std::string reading8;
-    forEachLine([&](std::string_view line) {
-        const std::size_t i = index++;
-        if (!whyNot.empty() || line.empty())
-            return;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const TEntry& entry = entries[i];
+        if (entry.key.empty())
+            continue;
         const auto [codePoint, length] = FirstCodePoint(std::string_view(keys8).substr(at));
         const std::string_view key8 = std::string_view(keys8).substr(at, length);
         at += length;
         reading8.clear();
-        if (!widen(line.substr(2), reading8)) {
+        if (!widen(ToneForm(entry.reading, style.tones), reading8)) {
             whyNot = LineProblem(i, "the reading holds bytes that are no GB18030 code");
             return;
         }
-        const AnsiString n = StyledReading(key8, reading8, spaced, annotated);
+        const AnsiString n = Layout(style.layout, key8, reading8);
         if (n.size() > kMaxReading) {
             whyNot = LineProblem(i, "the styled reading is longer than 255 bytes");
             return;
@@ -254,23 +184,23 @@ void TPreparedDictionary::PrepareUtf8(ForEachLine forEachLine, std::size_t keyCo
             table[codePoint] = value;
         else
             supplementary.emplace_back(codePoint, value);
-    });
+    }
     std::sort(supplementary.begin(), supplementary.end());
 }
 
-std::uint32_t TPreparedDictionary::Supplementary(char32_t codePoint) const {
+std::uint32_t TOnePass::Supplementary(char32_t codePoint) const {
     const auto it = std::lower_bound(supplementary.begin(), supplementary.end(),
                                      std::pair<char32_t, std::uint32_t>(codePoint, 0));
     return it != supplementary.end() && it->first == codePoint ? it->second : 0;
 }
 
-TPreparedDictionary::TProgress TPreparedDictionary::Convert(std::string_view text, char* out,
+TOnePass::TProgress TOnePass::Convert(std::string_view text, char* out,
                                                             std::size_t capacity, bool last) const {
     return form == TTextForm::Ansi ? ConvertAnsi(text, out, capacity, last)
                                    : ConvertUtf8(text, out, capacity, last);
 }
 
-TPreparedDictionary::TProgress TPreparedDictionary::ConvertAnsi(std::string_view text, char* out,
+TOnePass::TProgress TOnePass::ConvertAnsi(std::string_view text, char* out,
                                                                 std::size_t capacity, bool last) const {
     if (capacity < room)
         return {};
@@ -325,7 +255,7 @@ TPreparedDictionary::TProgress TPreparedDictionary::ConvertAnsi(std::string_view
     return {std::size_t(p - begin), std::size_t(o - out), false};
 }
 
-TPreparedDictionary::TProgress TPreparedDictionary::ConvertUtf8(std::string_view text, char* out,
+TOnePass::TProgress TOnePass::ConvertUtf8(std::string_view text, char* out,
                                                                 std::size_t capacity, bool last) const {
     if (capacity < room)
         return {};
@@ -414,7 +344,7 @@ TPreparedDictionary::TProgress TPreparedDictionary::ConvertUtf8(std::string_view
     return {std::size_t(p - begin), std::size_t(o - out), invalid};
 }
 
-std::string TPreparedDictionary::Convert(std::string_view text) const {
+std::string TOnePass::Convert(std::string_view text) const {
     std::string out;
     std::size_t done = 0;
     while (done < text.size()) {

@@ -1,4 +1,4 @@
-#include "Conversion.h"
+#include "text/Walk.h"
 
 #include <array>
 #include <bitset>
@@ -6,25 +6,9 @@
 #include <vector>
 
 using AnsiText::ByteFind;
-using AnsiText::Delete;
-using AnsiText::FirstChar;
 using AnsiText::IsDoubleByteKey;
 using AnsiText::IsLeadByte;
 using AnsiText::KeepsBoundaries;
-
-AnsiString StyledReading(std::string_view key, std::string_view reading, bool spaced, bool annotated) {
-    AnsiString n;
-    if (spaced && annotated) {
-        n.reserve(key.size() + reading.size() + 4);
-        n.append(" ").append(key).append("(").append(reading).append(") ");
-    } else if (spaced) {
-        n.reserve(reading.size() + 2);
-        n.append(" ").append(reading).append(" ");
-    } else {
-        n.assign(reading);
-    }
-    return n;
-}
 
 namespace {
 
@@ -49,7 +33,8 @@ unsigned PairCode(std::string_view s, std::size_t i) {
 /// rule (a one-byte key, a reading that holds a later key) ends the group and is replaced on its own.
 class TWalk {
 public:
-    explicit TWalk(IConvertForm& form) : form(form) {}
+    /// A walk on form, in the style of its options, or in fixedStyle when given.
+    explicit TWalk(IConvertForm& form, const TStyle* fixedStyle = nullptr) : form(form), fixedStyle(fixedStyle) {}
     ~TWalk() {
         for (const unsigned code : groupKeys)
             groupReading[code] = 0;
@@ -66,10 +51,7 @@ public:
                 form.ProcessMessages();
                 Forget();
             }
-            const AnsiString line = form.DictionaryItem(i);
-            AnsiString key = FirstChar(line);
-            AnsiString reading = line;
-            Delete(reading, ByteFind(key, reading), key.size());
+            auto [key, reading] = SplitEntry(form.DictionaryItem(i));
 
             if (pumped) {
                 // Right after a round of events, go through the boxes as a user would see them.
@@ -89,11 +71,15 @@ public:
                 }
             }
             if (!optionsKnown) {
-                spaced = form.SpacedOption();
-                annotated = spaced && form.AnnotatedOption();
+                if (fixedStyle) {
+                    style = *fixedStyle;
+                } else {
+                    const bool spaced = form.SpacedOption();
+                    style = TStyle::FromOptions(spaced, spaced && form.AnnotatedOption());
+                }
                 optionsKnown = true;
             }
-            Replace(key, StyledReading(key, reading, spaced, annotated));
+            Replace(key, StyledReading(style, key, reading));
             if (!pumped) {
                 shownKey = std::move(key);
                 shownReading = std::move(reading);
@@ -256,8 +242,8 @@ private:
     bool outputKnown = false;
     bool outputChanged = false;
 
-    bool spaced = false;
-    bool annotated = false;
+    const TStyle* fixedStyle;
+    TStyle style;
     bool optionsKnown = false;
 
     AnsiString shownKey;
@@ -295,4 +281,43 @@ void ConvertWalk(IConvertForm& form) {
     }
     form.SetEdithzText({});
     form.SetEditpyText({});
+}
+
+namespace {
+
+/// The window of WalkText: the boxes around a text in memory, the dictionary's list, and no events.
+class TMemoryForm : public IConvertForm {
+public:
+    TMemoryForm(const TDictionary& dictionary, AnsiString text) : dictionary(dictionary), hanzi(std::move(text)) {}
+
+    AnsiString pinyin;
+
+    AnsiString HanziText() override { return hanzi; }
+    AnsiString PinyinText() override { return pinyin; }
+    void SetPinyinText(AnsiString text) override { pinyin = std::move(text); }
+    AnsiString EdithzText() override { return {}; }
+    void SetEdithzText(const AnsiString&) override {}
+    AnsiString EditpyText() override { return {}; }
+    void SetEditpyText(const AnsiString&) override {}
+    int DictionaryCount() override { return int(dictionary.Lines().size()); }
+    AnsiString DictionaryItem(int i) override { return dictionary.Lines()[std::size_t(i)]; }
+    bool SpacedOption() override { return false; }
+    bool AnnotatedOption() override { return false; }
+    bool MessagesDue() override { return false; }
+    void ProcessMessages() override {}
+    void ShowMessageDialog(std::string_view) override {}
+
+private:
+    const TDictionary& dictionary;
+    AnsiString hanzi;
+};
+
+} // namespace
+
+AnsiString WalkText(const TDictionary& dictionary, const TStyle& style, AnsiString text) {
+    TMemoryForm form(dictionary, text);
+    form.SetPinyinText(std::move(text));
+    TWalk walk(form, &style);
+    walk.Run();
+    return std::move(form.pinyin);
 }

@@ -1,0 +1,126 @@
+#include "text/BlockConverter.h"
+
+#include "text/TextCodec.h"
+#include "text/Walk.h"
+
+#include <cstdio>
+
+namespace {
+
+/// Output is written out in pieces of about this size.
+constexpr std::size_t kOutputPiece = std::size_t(1) << 20;
+
+TConversionError NotValid(const ITextSource& in, TEncoding encoding, std::size_t offset,
+                          const TextCodec::TCheck& check) {
+    std::string what;
+    if (check.stop == TextCodec::TCheck::NoGb18030) {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", unsigned(check.codePoint));
+        what = std::string("the character ") + code + " at byte offset " + std::to_string(offset) +
+               " has no GB18030 code, so the converter cannot hold it";
+    } else {
+        what = std::string("not valid ") + (encoding == TEncoding::Utf8 ? "UTF-8" : "GB18030") +
+               " at byte offset " + std::to_string(offset);
+    }
+    return TConversionError(in.Name() + ": " + what + "; nothing written for this file");
+}
+
+/// The text that goes through the conversion: in the ruby layout, with the text around the readings
+/// escaped first (escaping changes only bytes that no dictionary character holds).
+std::string_view Prepared(std::string_view text, const TStyle& style, std::string& escaped, bool& afterCr) {
+    if (style.layout != TLayout::Ruby)
+        return text;
+    escaped = EscapeHtml(text, afterCr);
+    return escaped;
+}
+
+} // namespace
+
+TBlockConverter::TBlockConverter(const TDictionary& dictionary, const TStyle& style, TEncoding encoding,
+                                 std::size_t block)
+    : dictionary(dictionary), style(style), encoding(encoding), block(block),
+      pass(std::make_unique<TOnePass>(dictionary, style,
+                                      encoding == TEncoding::Utf8 ? TTextForm::Utf8 : TTextForm::Ansi)) {}
+
+TBlockConverter::~TBlockConverter() = default;
+
+void TBlockConverter::Convert(ITextSource& in, ITextSink& out) {
+    Check(in);
+    in.Rewind();
+    if (OnePass())
+        ConvertInOnePass(in, out);
+    else
+        ConvertByWalk(in, out);
+}
+
+void TBlockConverter::Check(ITextSource& in) const {
+    TByteBuffer buffer;
+    std::size_t offset = 0;
+    for (;;) {
+        const bool last = in.Read(buffer, block) < block;
+        const TextCodec::TCheck check = encoding == TEncoding::Utf8 ? TextCodec::CheckUtf8(buffer.View())
+                                                                    : TextCodec::CheckGb18030(buffer.View());
+        if (check.stop == TextCodec::TCheck::Invalid || check.stop == TextCodec::TCheck::NoGb18030 ||
+            (check.stop == TextCodec::TCheck::Cut && last))
+            throw NotValid(in, encoding, offset + check.valid, check);
+        buffer.EraseFront(check.valid);
+        offset += check.valid;
+        if (last)
+            return;
+    }
+}
+
+void TBlockConverter::ConvertInOnePass(ITextSource& in, ITextSink& out) const {
+    TByteBuffer buffer;
+    TByteBuffer output;
+    output.Resize(kOutputPiece + pass->Room());
+    std::size_t used = 0;
+    std::string escaped;
+    bool afterCr = false;
+    for (;;) {
+        const bool last = in.Read(buffer, block) < block;
+        // A character that the end of the block cuts off waits for the next block; escaping never
+        // changes the bytes of a character, so the same cut holds for the escaped text.
+        const std::string_view text = Prepared(buffer.View(), style, escaped, afterCr);
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const TOnePass::TProgress step =
+                pass->Convert(text.substr(done), output.Data() + used, output.Size() - used, last);
+            used += step.written;
+            done += step.read;
+            if (step.invalid)
+                throw TConversionError(in.Name() + " changed while it was read");
+            if (output.Size() - used < pass->Room()) {
+                out.Write(output.Data(), used);
+                used = 0;
+            } else if (done < text.size()) {
+                break;
+            }
+        }
+        buffer.EraseFront(buffer.Size() - (text.size() - done));
+        if (last)
+            break;
+    }
+    out.Write(output.Data(), used);
+}
+
+void TBlockConverter::ConvertByWalk(ITextSource& in, ITextSink& out) const {
+    TByteBuffer buffer;
+    while (in.Read(buffer, block) == block) {
+    }
+    std::string escaped;
+    bool afterCr = false;
+    const std::string_view text = Prepared(buffer.View(), style, escaped, afterCr);
+    if (encoding == TEncoding::Gb18030) {
+        const AnsiString result = WalkText(dictionary, style, AnsiString(text));
+        out.Write(result.data(), result.size());
+        return;
+    }
+    const AnsiString result = WalkText(dictionary, style, TextCodec::Utf8ToAnsi(text));
+    std::string converted;
+    if (!TextCodec::AnsiToUtf8(result, converted))
+        throw TConversionError(in.Name() +
+                               ": the dictionary turns this text into bytes that are no GB18030 code, "
+                               "which UTF-8 cannot carry; nothing written for this file");
+    out.Write(converted.data(), converted.size());
+}

@@ -1,0 +1,89 @@
+#include "text/Style.h"
+
+namespace {
+
+/// The GBK tone letters, A8A1 to A8B8: for each, its vowel without the mark and its tone.
+struct TToneLetter {
+    char vowel;
+    char tone;
+};
+constexpr TToneLetter kToneLetters[] = {
+    {'a', '1'}, {'a', '2'}, {'a', '3'}, {'a', '4'}, {'e', '1'}, {'e', '2'}, {'e', '3'}, {'e', '4'},
+    {'i', '1'}, {'i', '2'}, {'i', '3'}, {'i', '4'}, {'o', '1'}, {'o', '2'}, {'o', '3'}, {'o', '4'},
+    {'u', '1'}, {'u', '2'}, {'u', '3'}, {'u', '4'}, {'v', '1'}, {'v', '2'}, {'v', '3'}, {'v', '4'},
+};
+constexpr unsigned char kPinyinRow = 0xA8;
+constexpr unsigned char kFirstToneLetter = 0xA1;
+constexpr unsigned char kPlainU = 0xB9; // ü without a mark
+
+} // namespace
+
+AnsiString ToneForm(std::string_view reading, TTones tones) {
+    if (tones == TTones::Marks)
+        return AnsiString(reading);
+    AnsiString out;
+    out.reserve(reading.size() + 1);
+    char tone = 0;
+    for (std::size_t i = 0; i < reading.size(); ++i) {
+        const auto b = static_cast<unsigned char>(reading[i]);
+        if (!AnsiText::IsLeadByte(b) || i + 1 == reading.size()) {
+            out.push_back(reading[i]);
+            continue;
+        }
+        const auto trail = static_cast<unsigned char>(reading[i + 1]);
+        if (b == kPinyinRow && trail >= kFirstToneLetter && trail < kFirstToneLetter + std::size(kToneLetters)) {
+            const TToneLetter& letter = kToneLetters[trail - kFirstToneLetter];
+            out.push_back(letter.vowel);
+            tone = letter.tone;
+        } else if (b == kPinyinRow && trail == kPlainU) {
+            out.push_back('v');
+        } else {
+            out.append(reading.substr(i, 2));
+        }
+        ++i;
+    }
+    if (tones == TTones::Numbers && tone != 0)
+        out.push_back(tone);
+    return out;
+}
+
+AnsiString Layout(TLayout layout, std::string_view key, std::string_view reading) {
+    AnsiString n;
+    switch (layout) {
+    case TLayout::Plain:
+        n.assign(reading);
+        break;
+    case TLayout::Spaced:
+        n.reserve(reading.size() + 2);
+        n.append(" ").append(reading).append(" ");
+        break;
+    case TLayout::Annotated:
+        n.reserve(key.size() + reading.size() + 4);
+        n.append(" ").append(key).append("(").append(reading).append(") ");
+        break;
+    case TLayout::Ruby:
+        n.reserve(key.size() + reading.size() + 26);
+        n.append("<ruby>").append(key).append("<rt>").append(reading).append("</rt></ruby>");
+        break;
+    }
+    return n;
+}
+
+AnsiString EscapeHtml(std::string_view text, bool& afterCr) {
+    AnsiString out;
+    out.reserve(text.size() + text.size() / 8);
+    for (const char c : text) {
+        const bool lineFeedOfPair = c == '\n' && afterCr;
+        afterCr = c == '\r';
+        switch (c) {
+        case '&': out.append("&amp;"); break;
+        case '<': out.append("&lt;"); break;
+        case '>': out.append("&gt;"); break;
+        case '"': out.append("&quot;"); break;
+        case '\r': out.append("<br>\r"); break;
+        case '\n': out.append(lineFeedOfPair ? "\n" : "<br>\n"); break;
+        default: out.push_back(c);
+        }
+    }
+    return out;
+}
