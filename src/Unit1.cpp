@@ -3,11 +3,13 @@
 #include "res.h"
 #include "ui_TForm1.h"
 
-#include "text/CodePage.h"
+#include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/FileStream.h"
 #include "platform/Memo.h"
 #include "platform/ShellFolder.h"
+#include "text/CodePage.h"
+#include "text/WordConverter.h"
 
 #include <QElapsedTimer>
 #include <QFont>
@@ -98,6 +100,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     Image1 = ui->Image1;
     Buttonabout = ui->Buttonabout;
     CheckBoxallph = ui->CheckBoxallph;
+    CheckBoxcy = ui->CheckBoxcy;
 
     // Fixed size, minimise and close but no maximise, at the designed place.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -117,6 +120,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     connect(Buttonhtop, &QPushButton::clicked, this, Events::Guarded([this] { ButtonhtopClick(); }));
     connect(Buttonabout, &QPushButton::clicked, this, Events::Guarded([this] { ButtonaboutClick(); }));
     connect(CheckBoxallph, &QCheckBox::toggled, this, Events::Guarded([this] { CheckBoxallphClick(); }));
+    connect(CheckBoxcy, &QCheckBox::toggled, this, Events::Guarded([this] { CheckBoxcyClick(); }));
     connect(MemoHanzi, &QPlainTextEdit::textChanged, this, [this] { hanziStale = true; });
     connect(MemoPinyin, &QPlainTextEdit::textChanged, this, [this] { pinyinStale = settingPinyin == 0; });
     // A close asked for during Convert waits until the walk has finished.
@@ -185,6 +189,10 @@ void TForm1::LoadDictionaryList(const AnsiString& text) {
 }
 
 void TForm1::ButtonhtopClick() {
+    if (CheckBoxcy->isChecked() && words) {
+        ConvertByWords();
+        return;
+    }
     if (walks == 0)
         pacer.Begin();
     ++walks;
@@ -216,6 +224,31 @@ void TForm1::ButtonaboutClick() {
 void TForm1::CheckBoxallphClick() {
     if (CheckBoxallph->isChecked())
         CheckBoxpykg->setChecked(true);
+}
+
+void TForm1::CheckBoxcyClick() {
+    if (!CheckBoxcy->isChecked() || words)
+        return;
+    // The table is read when the option is first ticked; one that cannot be read is reported, and the
+    // option goes off again, so that Convert goes on reading a character at a time.
+    try {
+        wordCharacters = std::make_unique<TDictionary>(dictionaryLines);
+        words = std::make_unique<TWordDictionary>(
+            TWordDictionary::FromFile(*wordCharacters, wordTablePath.toStdString()));
+    } catch (const TWordTableError& error) {
+        words.reset();
+        wordCharacters.reset();
+        CheckBoxcy->setChecked(false);
+        Dialogs::ShowMessageDialog(QStringLiteral("无法读取词语表，多音字仍按单字转换。\n\n") +
+                                   QString::fromStdString(error.what()));
+    }
+}
+
+void TForm1::ConvertByWords() {
+    const bool spaced = CheckBoxpykg->isChecked();
+    TWordConverter converter(*words, TStyle::FromOptions(spaced, spaced && CheckBoxallph->isChecked()),
+                             TTextForm::Ansi);
+    SetPinyinText(converter.Convert(HanziText()));
 }
 
 QString TForm1::SpecialFolderPath(int folder) {

@@ -2,18 +2,21 @@
 //
 // The layout comes from resources/TForm1.ui: a banner (Image1), a tab control with the conversion page
 // (TabSheet1: input box MemoHanzi, output box MemoPinyin, the entry boxes Edithz and Editpy, the
-// options CheckBoxpykg and CheckBoxallph, the Convert button Buttonhtop) and the dictionary page
+// options CheckBoxpykg and CheckBoxallph, the word option CheckBoxcy, the Convert button Buttonhtop)
+// and the dictionary page
 // (TabSheet2: the list ListBoxdic in GroupBox1), a footer line and the Exit and About buttons.
 //
 // FormCreate runs once after construction: it writes the built-in dictionary out to the per-user state
-// folder and loads it back into ListBoxdic. Convert (ButtonhtopClick) runs the walk of Conversion.h on
-// this window, which is its IConvertForm: the walk deals in code page 936 bytes, and only this class
-// widens and narrows text for the widgets. Every handler is connected through Events::Guarded, so an
+// folder and loads it back into ListBoxdic. Convert (ButtonhtopClick) runs the walk of Walk.h on this
+// window, which is its IConvertForm: the walk deals in code page 936 bytes, and only this class widens
+// and narrows text for the widgets. With the word option ticked, Convert reads each character from the
+// word it stands in instead (WordConverter.h), at once and without the walk. Every handler is connected through Events::Guarded, so an
 // error that escapes it goes to the standard report.
 #pragma once
 
-#include "text/Walk.h"
 #include "platform/Events.h"
+#include "text/Walk.h"
+#include "text/WordDictionary.h"
 
 #include <QWidget>
 
@@ -56,12 +59,14 @@ public:
     TImage* Image1;
     QPushButton* Buttonabout;
     QCheckBox* CheckBoxallph;
+    QCheckBox* CheckBoxcy;
 
     void ButtoncloseClick();
     void FormCreate();
     void ButtonhtopClick();
     void ButtonaboutClick();
     void CheckBoxallphClick();
+    void CheckBoxcyClick();
 
     /// The path of a per-user special folder; 34 is the folder that holds the dictionary file.
     QString SpecialFolderPath(int folder);
@@ -93,6 +98,9 @@ public:
     void ProcessMessages() override;
     void ShowMessageDialog(std::string_view utf8Message) override;
 
+    /// The word table that the word option reads; the default is the installed one.
+    QString wordTablePath = QString::fromStdString(TWordDictionary::DefaultPath());
+
     /// Loads the dictionary file at path into ListBoxdic, one item a line, and keeps a byte copy of the
     /// items beside it for the walk. The file is kept from other writers while it is read.
     void LoadDictionary(const QString& path);
@@ -106,6 +114,8 @@ private:
     void FillPinyinBox(AnsiString text);
     /// Fills the output box with the output that waited for the end of Convert.
     void CatchUpPinyinBox();
+    /// Convert with the word option: the input through the word table into the output box.
+    void ConvertByWords();
 
     std::unique_ptr<Ui::TForm1> ui;
     Events::TPacer pacer;
@@ -121,6 +131,9 @@ private:
     int pinyinGeneration = 0;       // counts the texts set, so that a fill sees when a later one took over
     bool pinyinBoxBehind = false;   // the box waits for the end of Convert to show pinyinBytes
     bool pinyinWasReadOnly = false; // the box's state before it waited
+
+    std::unique_ptr<TDictionary> wordCharacters; // the dictionary list, as the word table's characters
+    std::unique_ptr<TWordDictionary> words;      // loaded when the word option is first ticked
 
     int walks = 0;           // Convert walks running, nested ones included
     bool closeAsked = false; // a close that waits for the walk to finish

@@ -1,5 +1,6 @@
 #include "FormFixture.h"
 #include "Gbk.h"
+#include "TestFiles.h"
 #include "platform/Errors.h"
 #include "platform/Memo.h"
 #include "platform/Picture.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFontInfo>
@@ -92,6 +94,7 @@ private slots:
             {form->Editpy, form->TabSheet1, {206, 99, 121, 20}, ""},
             {form->CheckBoxpykg, form->TabSheet1, {88, 227, 121, 17}, "拼音之间加个空格"},
             {form->CheckBoxallph, form->TabSheet1, {208, 227, 177, 17}, "左汉字右拼音如：好(hǎo)"},
+            {form->CheckBoxcy, form->TabSheet1, {390, 227, 150, 17}, "按词语判断多音字"},
             {form->GroupBox1, form->TabSheet2, {0, 0, 545, 225}, {}},
             {form->ListBoxdic, form->GroupBox1, {8, 16, 153, 201}, {}},
             {form->Buttonclose, form.get(), {477, 353, 75, 25}, "退出"},
@@ -117,6 +120,7 @@ private slots:
         QCOMPARE(form->PageControl1->tabText(1), QStringLiteral("汉字拼音库"));
         QVERIFY(form->CheckBoxpykg->isChecked());
         QVERIFY(!form->CheckBoxallph->isChecked());
+        QVERIFY(!form->CheckBoxcy->isChecked());
         QCOMPARE(form->ListBoxdic->selectionMode(), QAbstractItemView::SingleSelection);
         QVERIFY(!form->ListBoxdic->isSortingEnabled());
         for (QPlainTextEdit* memo : {form->MemoHanzi, form->MemoPinyin}) {
@@ -130,8 +134,8 @@ private slots:
     void tabGoesThroughTheControlsInOrder() {
         const QList<QWidget*> order = {form->MemoHanzi,     form->MemoPinyin,  form->Buttonhtop,
                                        form->Edithz,        form->Editpy,      form->CheckBoxpykg,
-                                       form->CheckBoxallph, form->Buttonclose, form->Buttonabout,
-                                       form->PageControl1,  form->MemoHanzi};
+                                       form->CheckBoxallph, form->CheckBoxcy,  form->Buttonclose,
+                                       form->Buttonabout,   form->PageControl1, form->MemoHanzi};
         form->MemoHanzi->setFocus();
         for (qsizetype i = 1; i < order.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -200,6 +204,59 @@ private slots:
         QVERIFY(fixture->boxes.empty());
         Convert(input);
         QCOMPARE(form->MemoPinyin->toPlainText(), output);
+    }
+
+    void wordOptionReadsPolyphonesFromTheirWords_data() {
+        QTest::addColumn<bool>("spaced");
+        QTest::addColumn<bool>("annotated");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("spaced") << true << false << " wǒ  qù  yín  háng ，\n xíng  zǒu 1";
+        QTest::newRow("annotated") << true << true
+                                   << " 我(wǒ)  去(qù)  银(yín)  行(háng) ，\n 行(xíng)  走(zǒu) 1";
+        QTest::newRow("plain") << false << false << "wǒqùyínháng，\nxíngzǒu1";
+    }
+    void wordOptionReadsPolyphonesFromTheirWords() {
+        // Ticked, Convert reads 行 from its word and leaves the entry boxes empty; unticked, it is the
+        // walk again, with 行's one reading.
+        QFETCH(bool, spaced);
+        QFETCH(bool, annotated);
+        QFETCH(QString, output);
+        form->CheckBoxallph->setChecked(annotated);
+        form->CheckBoxpykg->setChecked(spaced);
+        form->CheckBoxcy->setChecked(true);
+        Convert(QStringLiteral("我去银行，\n行走1"));
+        QCOMPARE(form->MemoPinyin->toPlainText(), output);
+        QVERIFY(form->Edithz->text().isEmpty() && form->Editpy->text().isEmpty());
+        QVERIFY(fixture->boxes.empty());
+        form->CheckBoxcy->setChecked(false);
+        Convert(QStringLiteral("银行"));
+        QCOMPARE(form->MemoPinyin->toPlainText(),
+                 spaced ? (annotated ? QStringLiteral(" 银(yín)  行(xíng) ") : QStringLiteral(" yín  xíng "))
+                        : QStringLiteral("yínxíng"));
+    }
+
+    void wordOptionWithoutItsTableSaysWhy_data() {
+        QTest::addColumn<QString>("table"); // in the temporary folder; empty: a file that is not there
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("missing") << QString() << QByteArray();
+        QTest::newRow("a folder") << QStringLiteral("folder") << QByteArray();
+        QTest::newRow("not a word table") << QStringLiteral("words.txt") << QByteArray("银行\tyín háng\n");
+    }
+    void wordOptionWithoutItsTableSaysWhy() {
+        QFETCH(QString, table);
+        QFETCH(QByteArray, content);
+        const QString path = fixture->stateHome.path() + u'/' + (table.isEmpty() ? QStringLiteral("none.txt") : table);
+        if (table == QStringLiteral("folder"))
+            QVERIFY(QDir().mkpath(path));
+        else if (!table.isEmpty())
+            WriteFile(path, content);
+        form->wordTablePath = path;
+        form->CheckBoxcy->setChecked(true);
+        QCOMPARE(fixture->boxes.size(), std::size_t(1));
+        QVERIFY2(fixture->boxes[0].text.contains(path), qPrintable(fixture->boxes[0].text));
+        QVERIFY(!form->CheckBoxcy->isChecked());
+        Convert(QStringLiteral("银行"));
+        QCOMPARE(form->MemoPinyin->toPlainText(), QStringLiteral(" yín  xíng "));
     }
 
     void largeTextGoesIntoTheOutputWhole() {

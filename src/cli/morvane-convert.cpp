@@ -1,7 +1,7 @@
 // morvane-convert: the window's Convert for files and pipes.
 //
-//   morvane-convert [--style plain|spaced|annotated|ruby] [--tones marks|numbers|none]
-//                   [--encoding utf-8|gb18030] [--dictionary FILE] [-o OUT] [FILE...]
+//   morvane-convert [--words] [--style plain|spaced|annotated|ruby] [--tones marks|numbers|none]
+//                   [--encoding utf-8|gb18030] [--dictionary FILE] [--word-table FILE] [-o OUT] [FILE...]
 //
 // The dictionary list is the built-in dictionary, or a file of the same format, split into lines as the
 // window loads it; each file is converted as the window converts the same text with the same options.
@@ -11,11 +11,13 @@
 #include "text/BlockConverter.h"
 #include "text/Dictionary.h"
 #include "text/Style.h"
+#include "text/WordDictionary.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -38,6 +40,9 @@ the converted text to standard output. Every character of the dictionary is repl
 its reading; everything else (Latin letters, digits, punctuation, line ends, characters
 the dictionary lacks) passes through unchanged.
 
+  -w, --words           read each character from the word it stands in (银行 yín háng,
+                        行走 xíng zǒu) instead of giving it its one reading of the
+                        dictionary, as the window does by default
   --style STYLE         plain: hǎo   spaced: " hǎo " (the default)   annotated: " 好(hǎo) "
                         ruby: HTML, <ruby>好<rt>hǎo</rt></ruby>, the other text escaped
                         (& < > " as entities) and <br> before each line feed
@@ -51,6 +56,8 @@ the dictionary lacks) passes through unchanged.
                         reading that holds a later key) is converted by the walk over
                         the whole text at once, which takes memory of some ten times
                         the size of each input
+  --word-table FILE     the word table for --words (default: the installed one,
+                        share/morvane/words.txt beside the program's folder)
   -o, --output OUT      write to OUT instead; OUT is replaced only when every input
                         converted, and is left as it was otherwise
   -h, --help            show this help and end
@@ -69,6 +76,8 @@ struct TOptions {
     TEncoding encoding = TEncoding::Utf8;
     std::string dictionary;
     bool builtInDictionary = true;
+    bool words = false;
+    std::string wordTable;
     std::string output;      // the file that -o writes: the target of a symbolic link
     std::string shownOutput; // as the command line gives it
     std::vector<std::string> inputs;
@@ -135,6 +144,10 @@ TOptions ParseArguments(int argc, char** argv) {
             options.version = true;
             continue;
         }
+        if (arg == "-w" || arg == "--words") {
+            options.words = true;
+            continue;
+        }
         // Options with a value: "--name VALUE" or "--name=VALUE", and "-o OUT" or "-oOUT".
         std::string_view name = arg;
         std::string_view value;
@@ -148,7 +161,8 @@ TOptions ParseArguments(int argc, char** argv) {
             value = arg.substr(equals + 1);
             valueGiven = true;
         }
-        if (name != "--style" && name != "--tones" && name != "--encoding" && name != "--dictionary" && name != "-o" &&
+        if (name != "--style" && name != "--tones" && name != "--encoding" && name != "--dictionary" &&
+            name != "--word-table" && name != "-o" &&
             name != "--output")
             throw Usage("unknown option '" + std::string(name) + "'");
         if (!valueGiven) {
@@ -162,6 +176,10 @@ TOptions ParseArguments(int argc, char** argv) {
             options.style.tones = ParseTones(value);
         } else if (name == "--encoding") {
             options.encoding = ParseEncoding(value);
+        } else if (name == "--word-table") {
+            if (value.empty())
+                throw Usage("option '--word-table' needs a file name");
+            options.wordTable = value;
         } else if (name == "--dictionary") {
             if (value.empty())
                 throw Usage("option '--dictionary' needs a file name");
@@ -254,7 +272,16 @@ int Run(int argc, char** argv) {
     }
     CheckOutput(options);
     const TDictionary dictionary = LoadDictionary(options);
-    TBlockConverter converter(dictionary, options.style, options.encoding, BlockSize());
+    std::unique_ptr<TWordDictionary> words;
+    if (options.words) {
+        try {
+            words = std::make_unique<TWordDictionary>(TWordDictionary::FromFile(
+                dictionary, options.wordTable.empty() ? TWordDictionary::DefaultPath() : options.wordTable));
+        } catch (const TWordTableError& error) {
+            throw TCliError(1, error.what());
+        }
+    }
+    TBlockConverter converter(dictionary, options.style, options.encoding, BlockSize(), words.get());
     if (std::getenv("MORVANE_CONVERT_TELL_PASS"))
         Report(converter.OnePass() ? "one pass" : "walk: " + converter.WhyWalk());
 

@@ -37,17 +37,23 @@ std::string_view Prepared(std::string_view text, const TStyle& style, std::strin
 } // namespace
 
 TBlockConverter::TBlockConverter(const TDictionary& dictionary, const TStyle& style, TEncoding encoding,
-                                 std::size_t block)
+                                 std::size_t block, const TWordDictionary* words)
     : dictionary(dictionary), style(style), encoding(encoding), block(block),
       pass(std::make_unique<TOnePass>(dictionary, style,
-                                      encoding == TEncoding::Utf8 ? TTextForm::Utf8 : TTextForm::Ansi)) {}
+                                      encoding == TEncoding::Utf8 ? TTextForm::Utf8 : TTextForm::Ansi)) {
+    if (words)
+        wordConverter = std::make_unique<TWordConverter>(
+            *words, style, encoding == TEncoding::Utf8 ? TTextForm::Utf8 : TTextForm::Ansi);
+}
 
 TBlockConverter::~TBlockConverter() = default;
 
 void TBlockConverter::Convert(ITextSource& in, ITextSink& out) {
     Check(in);
     in.Rewind();
-    if (OnePass())
+    if (wordConverter)
+        ConvertByWords(in, out);
+    else if (OnePass())
         ConvertInOnePass(in, out);
     else
         ConvertByWalk(in, out);
@@ -123,4 +129,25 @@ void TBlockConverter::ConvertByWalk(ITextSource& in, ITextSink& out) const {
                                ": the dictionary turns this text into bytes that are no GB18030 code, "
                                "which UTF-8 cannot carry; nothing written for this file");
     out.Write(converted.data(), converted.size());
+}
+
+void TBlockConverter::ConvertByWords(ITextSource& in, ITextSink& out) {
+    TByteBuffer buffer;
+    std::string output;
+    std::string escaped;
+    bool afterCr = false;
+    for (;;) {
+        const bool last = in.Read(buffer, block) < block;
+        // What is left unread (a run of characters that may go on, a character cut off) holds no byte
+        // that escaping changes, so the same cut holds for the escaped text.
+        const std::string_view text = Prepared(buffer.View(), style, escaped, afterCr);
+        const std::size_t done = wordConverter->Convert(text, last, output);
+        buffer.EraseFront(buffer.Size() - (text.size() - done));
+        if (output.size() >= kOutputPiece || last) {
+            out.Write(output.data(), output.size());
+            output.clear();
+        }
+        if (last)
+            return;
+    }
 }

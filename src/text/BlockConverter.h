@@ -2,13 +2,15 @@
 //
 // Each input is read twice: first to check that all of it is valid text, so that nothing of a file that
 // is not gets written, then to convert it. The conversion is the one pass (OnePass.h) when the dictionary
-// lets one pass stand for the walk; otherwise the walk (Walk.h) converts the whole text in memory.
+// lets one pass stand for the walk; otherwise the walk (Walk.h) converts the whole text in memory. With
+// a word table, readings come from words instead (WordConverter.h), block by block as well.
 #pragma once
 
 #include "text/Dictionary.h"
 #include "text/OnePass.h"
 #include "text/Pages.h"
 #include "text/Style.h"
+#include "text/WordConverter.h"
 
 #include <memory>
 #include <stdexcept>
@@ -44,13 +46,15 @@ public:
 
 class TBlockConverter {
 public:
-    /// dictionary must stay while the converter does; block: the bytes read at a time.
-    TBlockConverter(const TDictionary& dictionary, const TStyle& style, TEncoding encoding, std::size_t block);
+    /// dictionary (and words) must stay while the converter does; block: the bytes read at a time. With
+    /// words, readings come from words (WordConverter.h).
+    TBlockConverter(const TDictionary& dictionary, const TStyle& style, TEncoding encoding, std::size_t block,
+                    const TWordDictionary* words = nullptr);
     ~TBlockConverter();
     TBlockConverter(const TBlockConverter&) = delete;
     TBlockConverter& operator=(const TBlockConverter&) = delete;
 
-    /// True when the one pass converts, false when the walk does; WhyWalk tells why.
+    /// True when the one pass (or the words) converts, false when the walk does; WhyWalk tells why.
     bool OnePass() const { return pass->Qualifies(); }
     const std::string& WhyWalk() const { return pass->WhyNot(); }
 
@@ -62,10 +66,12 @@ private:
     void Check(ITextSource& in) const;
     void ConvertInOnePass(ITextSource& in, ITextSink& out) const;
     void ConvertByWalk(ITextSource& in, ITextSink& out) const;
+    void ConvertByWords(ITextSource& in, ITextSink& out);
 
     const TDictionary& dictionary;
     TStyle style;
     TEncoding encoding;
     std::size_t block;
     std::unique_ptr<TOnePass> pass;
+    std::unique_ptr<TWordConverter> wordConverter;
 };

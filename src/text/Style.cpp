@@ -47,25 +47,33 @@ AnsiString ToneForm(std::string_view reading, TTones tones) {
     return out;
 }
 
-AnsiString Layout(TLayout layout, std::string_view key, std::string_view reading) {
-    AnsiString n;
+void AppendLayout(TLayout layout, std::string_view key, std::string_view reading, std::string& out) {
     switch (layout) {
     case TLayout::Plain:
-        n.assign(reading);
+        out.append(reading);
         break;
     case TLayout::Spaced:
-        n.reserve(reading.size() + 2);
-        n.append(" ").append(reading).append(" ");
+        out.push_back(' ');
+        out.append(reading);
+        out.push_back(' ');
         break;
     case TLayout::Annotated:
-        n.reserve(key.size() + reading.size() + 4);
-        n.append(" ").append(key).append("(").append(reading).append(") ");
+        out.push_back(' ');
+        out.append(key);
+        out.push_back('(');
+        out.append(reading);
+        out.append(") ");
         break;
     case TLayout::Ruby:
-        n.reserve(key.size() + reading.size() + 26);
-        n.append("<ruby>").append(key).append("<rt>").append(reading).append("</rt></ruby>");
+        out.append("<ruby>").append(key).append("<rt>").append(reading).append("</rt></ruby>");
         break;
     }
+}
+
+AnsiString Layout(TLayout layout, std::string_view key, std::string_view reading) {
+    AnsiString n;
+    n.reserve(key.size() + reading.size() + 26);
+    AppendLayout(layout, key, reading, n);
     return n;
 }
 

@@ -39,10 +39,12 @@ AnsiString ToneForm(std::string_view reading, TTones tones);
 /// The text that the layout puts in place of the character key with reading (both in the same
 /// encoding: code page 936, or UTF-8).
 AnsiString Layout(TLayout layout, std::string_view key, std::string_view reading);
+/// The same, put at the end of out.
+void AppendLayout(TLayout layout, std::string_view key, std::string_view reading, std::string& out);
 
 /// The text put in place of the character key with reading (code page 936) in style.
 inline AnsiString StyledReading(const TStyle& style, std::string_view key, std::string_view reading) {
-    return Layout(style.layout, key, style.tones == TTones::Marks ? AnsiString(reading) : ToneForm(reading, style.tones));
+    return Layout(style.layout, key, ToneForm(reading, style.tones));
 }
 
 /// The text around the readings in the ruby layout: & < > " as HTML entities, and "<br>" before each

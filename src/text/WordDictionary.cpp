@@ -1,0 +1,285 @@
+#include "text/WordDictionary.h"
+
+#include "text/TextCodec.h"
+
+#include <QFile>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <unordered_map>
+
+namespace {
+
+/// The pinyin letters with a mark that readings use, and their code page 936 codes (row A8).
+struct TPinyinLetter {
+    char32_t codePoint;
+    unsigned char trail;
+};
+constexpr TPinyinLetter kPinyinLetters[] = {
+    {0x0101, 0xA1}, {0x00E1, 0xA2}, {0x01CE, 0xA3}, {0x00E0, 0xA4}, {0x0113, 0xA5}, {0x00E9, 0xA6},
+    {0x011B, 0xA7}, {0x00E8, 0xA8}, {0x012B, 0xA9}, {0x00ED, 0xAA}, {0x01D0, 0xAB}, {0x00EC, 0xAC},
+    {0x014D, 0xAD}, {0x00F3, 0xAE}, {0x01D2, 0xAF}, {0x00F2, 0xB0}, {0x016B, 0xB1}, {0x00FA, 0xB2},
+    {0x01D4, 0xB3}, {0x00F9, 0xB4}, {0x01D6, 0xB5}, {0x01D8, 0xB6}, {0x01DA, 0xB7}, {0x01DC, 0xB8},
+    {0x00FC, 0xB9},
+};
+
+/// Decodes the UTF-8 sequence at p (valid UTF-8 up to end); returns its code point and moves p on.
+char32_t Decode(const unsigned char*& p, const unsigned char* end) {
+    const unsigned b0 = *p++;
+    if (b0 < 0x80)
+        return b0;
+    const int more = b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : 1;
+    char32_t cp = b0 & (0x3F >> more);
+    for (int k = 0; k < more && p < end; ++k)
+        cp = cp << 6 | (*p++ & 0x3F);
+    return cp;
+}
+
+std::uint64_t Hash(std::uint64_t key) {
+    return key * 0x9E3779B97F4A7C15ull;
+}
+
+} // namespace
+
+TWordDictionary::TWordDictionary(const TDictionary& dictionary, std::string_view text, const std::string& name)
+    : charOfGbk(65536, kNoChar) {
+    const auto fail = [&](std::size_t line, const std::string& what) -> TWordTableError {
+        return TWordTableError(name + (line ? ": line " + std::to_string(line) : std::string()) + ": " + what);
+    };
+    if (const std::string why = dictionary.WhyNotOnePass({}); !why.empty())
+        throw fail(0, "the dictionary list cannot carry words (" + why + ")");
+    if (TextCodec::CheckUtf8(text).stop != TextCodec::TCheck::End)
+        throw fail(0, "not a word table: not UTF-8 text");
+
+    // The characters, and their code points through the window's own widening.
+    std::string keys;
+    for (const TEntry& entry : dictionary.Entries()) {
+        if (entry.key.empty())
+            continue;
+        charOfGbk[std::size_t(static_cast<unsigned char>(entry.key[0])) << 8 |
+                  static_cast<unsigned char>(entry.key[1])] = TCharId(charKeys.size());
+        charKeys.push_back(entry.key);
+        keys += entry.key;
+    }
+    std::string keys8;
+    TextCodec::Gb18030ToUtf8(keys, keys8);
+    std::unordered_map<char32_t, TCharId> charOfCodePoint;
+    charOfCodePoint.reserve(charKeys.size() * 2);
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(keys8.data());
+        const auto* const end = p + keys8.size();
+        for (std::size_t c = 0; c < charKeys.size() && p < end; ++c)
+            charOfCodePoint.emplace(Decode(p, end), TCharId(c));
+    }
+    alone.resize(charKeys.size());
+    for (std::size_t c = 0; c < charKeys.size(); ++c)
+        alone[c] = Intern(*dictionary.ReadingOf(static_cast<unsigned char>(charKeys[c][0]),
+                                                static_cast<unsigned char>(charKeys[c][1])));
+
+    edgeKeys.assign(1 << 16, ~0ull);
+    edgeNodes.assign(1 << 16, kNone);
+    edgeMask = (1 << 16) - 1;
+    words.push_back({});
+    nodeWord.push_back(0);
+    counts.push_back(0);
+    std::vector<std::uint32_t> readingAt{kNone}; // by word: where its syllables start in readings
+
+    std::uint64_t total = 0;
+    std::unordered_map<std::string_view, TSyllableId> syllableOfUtf8;
+    std::vector<TCharId> chars;
+    std::vector<TSyllableId> syllablesOfLine;
+    std::vector<std::uint32_t> aloneCount(charKeys.size(), 0);
+    std::size_t lineNumber = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == text.npos)
+            end = text.size();
+        const std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        if (line.empty() || line[0] == '#')
+            continue;
+        const std::size_t tab1 = line.find('\t');
+        const std::size_t tab2 = tab1 == line.npos ? line.npos : line.find('\t', tab1 + 1);
+        if (tab2 == line.npos)
+            throw fail(lineNumber, "not a word table line (word, count and reading, separated by tabs)");
+        const std::string_view word = line.substr(0, tab1);
+        const std::string_view countText = line.substr(tab1 + 1, tab2 - tab1 - 1);
+        const std::string_view reading = line.substr(tab2 + 1);
+
+        chars.clear();
+        bool known = !word.empty();
+        for (const auto *p = reinterpret_cast<const unsigned char*>(word.data()), *e = p + word.size(); p < e;) {
+            const auto found = charOfCodePoint.find(Decode(p, e));
+            if (found == charOfCodePoint.end()) {
+                known = false;
+                break;
+            }
+            chars.push_back(found->second);
+        }
+        std::uint64_t count = 0;
+        for (const char digit : countText) {
+            if (digit < '0' || digit > '9' || count > 0xFFFFFFFFull)
+                throw fail(lineNumber, "the count is not a number");
+            count = count * 10 + std::uint64_t(digit - '0');
+        }
+        if (countText.empty() || count == 0 || count > 0xFFFFFFFFull)
+            throw fail(lineNumber, "the count is not a number from 1 to 4294967295");
+        syllablesOfLine.clear();
+        for (std::size_t s = 0; s < reading.size();) {
+            std::size_t space = reading.find(' ', s);
+            if (space == reading.npos)
+                space = reading.size();
+            const std::string_view syllable8 = reading.substr(s, space - s);
+            s = space + 1;
+            auto found = syllableOfUtf8.find(syllable8);
+            if (found == syllableOfUtf8.end()) {
+                AnsiString syllable;
+                for (const auto *p = reinterpret_cast<const unsigned char*>(syllable8.data()),
+                                *e = p + syllable8.size();
+                     p < e;) {
+                    const char32_t cp = Decode(p, e);
+                    if (cp >= 'a' && cp <= 'z') {
+                        syllable.push_back(char(cp));
+                        continue;
+                    }
+                    bool letter = false;
+                    for (const TPinyinLetter& l : kPinyinLetters)
+                        if (l.codePoint == cp) {
+                            syllable.push_back(char(0xA8));
+                            syllable.push_back(char(l.trail));
+                            letter = true;
+                        }
+                    if (!letter)
+                        throw fail(lineNumber, "the reading holds a character that is no pinyin letter");
+                }
+                if (syllable.empty())
+                    throw fail(lineNumber, "the reading has an empty syllable");
+                found = syllableOfUtf8.emplace(syllable8, Intern(syllable)).first;
+            }
+            syllablesOfLine.push_back(found->second);
+        }
+        if (!known)
+            continue; // a word with a character that the dictionary list lacks
+        if (!syllablesOfLine.empty() && syllablesOfLine.size() != chars.size())
+            throw fail(lineNumber, "the reading has " + std::to_string(syllablesOfLine.size()) +
+                                       " syllables for " + std::to_string(chars.size()) + " characters");
+        std::uint32_t node = kRoot;
+        for (const TCharId c : chars)
+            node = Child(node, c, true);
+        if (nodeWord[node] != 0)
+            continue; // a word that comes again: the first line counts
+        total += count;
+        if (chars.size() == 1 && !syllablesOfLine.empty())
+            alone[chars[0]] = syllablesOfLine[0];
+        nodeWord[node] = std::uint32_t(words.size());
+        TWord entry;
+        entry.length = std::uint32_t(chars.size());
+        readingAt.push_back(syllablesOfLine.empty() ? kNone : std::uint32_t(readings.size()));
+        readings.insert(readings.end(), syllablesOfLine.begin(), syllablesOfLine.end());
+        words.push_back(entry);
+        counts.push_back(std::uint32_t(count));
+    }
+    if (words.size() == 1)
+        throw fail(0, "not a word table: no word");
+    // Scores as the segmentation adds them up: ln(count) - ln(total).
+    const double logTotal = std::log(double(total));
+    for (std::size_t w = 1; w < words.size(); ++w) {
+        TWord& word = words[w];
+        word.logProbability = std::log(double(counts[w])) - logTotal;
+        if (readingAt[w] != kNone)
+            word.reading = readings.data() + readingAt[w];
+    }
+    unknownLogProbability = std::log(1.0) - logTotal;
+}
+
+TWordDictionary TWordDictionary::FromFile(const TDictionary& dictionary, const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        throw TWordTableError(path + ": cannot read the word table: " + file.errorString().toStdString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw TWordTableError(path + ": cannot read the word table: " + file.errorString().toStdString());
+    return TWordDictionary(dictionary, std::string_view(bytes.constData(), std::size_t(bytes.size())), path);
+}
+
+TWordDictionary::TSyllableId TWordDictionary::Intern(std::string_view syllable) {
+    const auto [found, added] = syllableIndex.emplace(AnsiString(syllable), TSyllableId(syllables.size()));
+    if (added) {
+        if (syllables.size() == kNoChar)
+            throw TWordTableError("the word table has too many distinct syllables");
+        syllables.emplace_back(syllable);
+    }
+    return found->second;
+}
+
+std::uint32_t TWordDictionary::Next(std::uint32_t node, TCharId c) const {
+    const std::uint64_t key = std::uint64_t(node) << 16 | c;
+    for (std::uint64_t slot = Hash(key) >> 20 & edgeMask;; slot = (slot + 1) & edgeMask) {
+        if (edgeKeys[slot] == key)
+            return edgeNodes[slot];
+        if (edgeNodes[slot] == kNone)
+            return kNone;
+    }
+}
+
+std::uint32_t TWordDictionary::Child(std::uint32_t node, TCharId c, bool make) {
+    if (const std::uint32_t found = Next(node, c); found != kNone || !make)
+        return found;
+    if ((nodeCount + 1) * 2 > edgeMask) {
+        // Grow the table to keep it at most half full.
+        std::vector<std::uint64_t> oldKeys(std::move(edgeKeys));
+        std::vector<std::uint32_t> oldNodes(std::move(edgeNodes));
+        edgeMask = edgeMask * 2 + 1;
+        edgeKeys.assign(edgeMask + 1, ~0ull);
+        edgeNodes.assign(edgeMask + 1, kNone);
+        for (std::size_t i = 0; i < oldKeys.size(); ++i)
+            if (oldNodes[i] != kNone)
+                Put(oldKeys[i], oldNodes[i]);
+    }
+    const std::uint32_t child = nodeCount++;
+    Put(std::uint64_t(node) << 16 | c, child);
+    nodeWord.push_back(0);
+    return child;
+}
+
+void TWordDictionary::Put(std::uint64_t key, std::uint32_t child) {
+    std::uint64_t slot = Hash(key) >> 20 & edgeMask;
+    while (edgeNodes[slot] != kNone)
+        slot = (slot + 1) & edgeMask;
+    edgeKeys[slot] = key;
+    edgeNodes[slot] = child;
+}
+
+void TWordDictionary::MatchPrefix(std::string_view text, std::size_t pos, std::vector<TMatch>& matches) const {
+    if (joinedReadings.empty()) {
+        joinedReadings.resize(words.size());
+        for (std::size_t w = 1; w < words.size(); ++w) {
+            const TWord& word = words[w];
+            for (std::uint32_t k = 0; word.reading && k < word.length; ++k) {
+                if (k > 0)
+                    joinedReadings[w].push_back(' ');
+                joinedReadings[w].append(syllables[word.reading[k]]);
+            }
+        }
+    }
+    std::uint32_t node = kRoot;
+    for (std::size_t i = pos; i + 1 < text.size(); i += 2) {
+        const TCharId c = CharOfGbk(static_cast<unsigned char>(text[i]), static_cast<unsigned char>(text[i + 1]));
+        if (c == kNoChar || (node = Next(node, c)) == kNone)
+            return;
+        if (const std::uint32_t w = nodeWord[node])
+            matches.push_back({i + 2 - pos, joinedReadings[w], counts[w]});
+    }
+}
+
+std::string TWordDictionary::DefaultPath() {
+    std::string program(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", program.data(), program.size());
+    program.resize(length > 0 ? std::size_t(length) : 0);
+    const std::size_t slash = program.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : program.substr(0, slash);
+    return folder + "/../share/morvane/words.txt";
+}

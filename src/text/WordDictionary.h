@@ -1,0 +1,96 @@
+// The word table: words with their readings and how often they occur, for reading each character from
+// the word it stands in (银行 yín háng, 行走 xíng zǒu). Its file format is resources/words-format.md.
+//
+// Characters are those of a dictionary list (TDictionary): a word is a sequence of its keys, and a
+// character outside any word keeps a reading for a character that stands alone, the list's own unless
+// the table gives another.
+#pragma once
+
+#include "text/Dictionary.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+/// A word table that cannot be read; the message names the file and, for a bad line, the line.
+class TWordTableError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TWordDictionary : public IDictionary {
+public:
+    /// A character of the dictionary list, by its place among the list's double-byte keys.
+    using TCharId = std::uint16_t;
+    static constexpr TCharId kNoChar = 0xFFFF;
+    /// A syllable, by its place in Syllable().
+    using TSyllableId = std::uint16_t;
+
+    /// The table in text (UTF-8, words.txt's format) over the characters of dictionary, which must
+    /// allow the one pass. name is the file's name for messages. Throws TWordTableError.
+    TWordDictionary(const TDictionary& dictionary, std::string_view text, const std::string& name);
+    /// The table in the file at path. Throws TWordTableError when it cannot be read or is no word table.
+    static TWordDictionary FromFile(const TDictionary& dictionary, const std::string& path);
+    /// Where the programs find the table: share/morvane/words.txt beside the folder of the running
+    /// program (bin/ when installed, the build tree's src/ or tests/ before).
+    static std::string DefaultPath();
+
+    /// The characters: code page 936 key of each, and the character of a key.
+    std::size_t CharCount() const { return charKeys.size(); }
+    std::string_view CharKey(TCharId c) const { return charKeys[c]; }
+    TCharId CharOfGbk(unsigned char first, unsigned char second) const {
+        return charOfGbk[std::size_t(first) << 8 | second];
+    }
+
+    /// A syllable in code page 936, e.g. "háng".
+    std::string_view Syllable(TSyllableId s) const { return syllables[s]; }
+    std::size_t SyllableCount() const { return syllables.size(); }
+    /// The reading of a character that stands alone.
+    TSyllableId AloneReading(TCharId c) const { return alone[c]; }
+
+    /// A word that starts at a place of a text, found by walking the characters that follow it.
+    struct TWord {
+        std::uint32_t length = 0;          ///< characters
+        double logProbability = 0;         ///< ln(count / total of all counts)
+        const TSyllableId* reading = nullptr; ///< a syllable per character, or nullptr: each read alone
+    };
+
+    /// The trie of the words: a node per prefix of a word, the root for the empty one.
+    static constexpr std::uint32_t kRoot = 0;
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+    /// The node after node for one more character, or kNone.
+    std::uint32_t Next(std::uint32_t node, TCharId c) const;
+    /// The word that ends at node (length 0 if none).
+    const TWord& WordAt(std::uint32_t node) const { return words[nodeWord[node]]; }
+    /// ln(1 / total): the log-probability of a character that has no entry of its own.
+    double UnknownLogProbability() const { return unknownLogProbability; }
+
+    /// The words that start at pos of text (code page 936), shortest first; a character alone is
+    /// reported only when the table has an entry for it. The reading is its syllables joined by spaces.
+    void MatchPrefix(std::string_view text, std::size_t pos, std::vector<TMatch>& matches) const override;
+
+private:
+    TSyllableId Intern(std::string_view syllable);
+    std::uint32_t Child(std::uint32_t node, TCharId c, bool make);
+    void Put(std::uint64_t key, std::uint32_t child);
+
+    std::vector<AnsiString> charKeys;
+    std::vector<TCharId> charOfGbk;              // by GBK code, kNoChar for none
+    std::vector<AnsiString> syllables;
+    std::unordered_map<AnsiString, TSyllableId> syllableIndex;
+    std::vector<TSyllableId> alone;              // by character
+    std::vector<TWord> words;                    // [0]: the empty word
+    std::vector<TSyllableId> readings;           // of all words, one after the other
+    std::vector<std::uint32_t> nodeWord;         // by node: index into words, 0 for none
+    std::vector<std::uint32_t> counts;           // by word
+    mutable std::vector<AnsiString> joinedReadings; // by word, made for the first MatchPrefix
+    // The edges of the trie, in an open-addressed table: (node << 16 | character) -> child node.
+    std::vector<std::uint64_t> edgeKeys;
+    std::vector<std::uint32_t> edgeNodes;
+    std::uint64_t edgeMask = 0;
+    std::uint32_t nodeCount = 1;
+    double unknownLogProbability = 0;
+};
