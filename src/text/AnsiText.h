@@ -52,6 +52,19 @@ inline bool KeepsBoundaries(std::string_view n) {
     return run % 2 == 0;
 }
 
+/// Calls f(code) for each double-byte character that starts on a character boundary of n, read as a
+/// text of its own; code is its two bytes, first byte high.
+template <class F> void ForEachDoubleByte(std::string_view n, F f) {
+    for (std::size_t i = 0; i < n.size();) {
+        if (IsLeadByte(static_cast<unsigned char>(n[i])) && i + 1 < n.size()) {
+            f(unsigned(static_cast<unsigned char>(n[i])) << 8 | static_cast<unsigned char>(n[i + 1]));
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+}
+
 /// Replaces every occurrence of p in s that starts on a character boundary by n, from left to right;
 /// replacements are not searched again. An occurrence is tested against the text after the previous
 /// replacement, as if that were a string of its own. Returns s unchanged when p is empty.

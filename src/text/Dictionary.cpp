@@ -92,14 +92,7 @@ std::string TDictionary::WhyNotOnePass(const TStyle& style) const {
             return LineProblem(i, "the reading ends inside a double-byte character");
         keys.set(code);
         // The reading is put where a character started, so its boundaries are those it has alone.
-        for (std::size_t k = 0; k < n.size();) {
-            if (IsLeadByte(static_cast<unsigned char>(n[k])) && k + 1 < n.size()) {
-                inReadings.set(PairCode(n, k));
-                k += 2;
-            } else {
-                ++k;
-            }
-        }
+        AnsiText::ForEachDoubleByte(n, [&](unsigned pair) { inReadings.set(pair); });
     }
     return {};
 }

@@ -13,8 +13,8 @@ using TextCodec::ValidStart;
 
 namespace {
 
-constexpr std::size_t kMaxReading = 255;
-// Readings are copied 16 bytes at a time, so the blob and the output have that much slack.
+constexpr std::size_t kMaxReading = TReadingTable::kLongest;
+// Readings are copied 16 bytes at a time, so the readings and the output have that much slack.
 constexpr std::size_t kCopy = 16;
 
 std::string LineProblem(std::size_t index, const char* what) {
@@ -42,24 +42,69 @@ inline char* PutReading(char* o, const char* readings, std::uint32_t value) {
     return o + length;
 }
 
+/// A pass over a whole text, step after step into a growing output.
+template <class Step> std::string ConvertWhole(std::string_view text, std::size_t room, Step step) {
+    std::string out;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const std::size_t used = out.size();
+        out.resize(used + (text.size() - done) * 2 + room);
+        const TPassProgress progress = step(text.substr(done), out.data() + used, out.size() - used);
+        out.resize(used + progress.written);
+        done += progress.read;
+        if (progress.invalid)
+            break;
+    }
+    return out;
+}
+
 } // namespace
+
+TReadingTable::TReadingTable()
+    : memory(std::make_unique<TPages>(65536 * sizeof(std::uint32_t))),
+      table(reinterpret_cast<std::uint32_t*>(memory->Data())), blob(1 + kCopy, '\0') {}
+
+TReadingTable::~TReadingTable() = default;
+
+void TReadingTable::Add(unsigned code, std::string_view reading) {
+    if (table[code] != 0)
+        return;
+    table[code] = Store(reading);
+    codes.push_back(code);
+}
+
+std::uint32_t TReadingTable::Store(std::string_view reading) {
+    const auto offset = static_cast<std::uint32_t>(blobUsed);
+    blob.resize(blobUsed + reading.size() + kCopy);
+    std::memcpy(blob.data() + blobUsed, reading.data(), reading.size());
+    blobUsed += reading.size();
+    longest = std::max(longest, reading.size());
+    return offset << 8 | static_cast<std::uint32_t>(reading.size());
+}
+
+void TReadingTable::Clear() {
+    for (const unsigned code : codes)
+        table[code] = 0;
+    codes.clear();
+    blob.assign(1 + kCopy, '\0');
+    blobUsed = 1;
+    longest = 0;
+}
+
+std::size_t TReadingTable::Room() const {
+    return std::max(longest, kCopy) + 8;
+}
+
+AnsiString TReadingTable::ConvertAnsi(std::string_view text) const {
+    return ConvertWhole(text, Room(), [&](std::string_view rest, char* out, std::size_t capacity) {
+        return ConvertAnsi(rest, out, capacity, true);
+    });
+}
 
 TOnePass::TOnePass(const TDictionary& dictionary, const TStyle& style, TTextForm form) : form(form) {
     whyNot = dictionary.WhyNotOnePass(style);
     if (!whyNot.empty())
         return;
-    // Room for the readings: a styled reading has at most 26 bytes more than its line, and widening to
-    // UTF-8 at most doubles the bytes of a GB18030 text.
-    std::size_t bound = 1 + kCopy;
-    for (const AnsiString& line : dictionary.Lines())
-        bound += 2 * line.size() + 2 * 26 + 8;
-    const std::size_t tableBytes = 65536 * sizeof(std::uint32_t);
-    memory = std::make_unique<TPages>(tableBytes + bound);
-    table = reinterpret_cast<std::uint32_t*>(memory->Data());
-    blob = memory->Data() + tableBytes;
-    blobSize = 1;
-
-    std::size_t longest = 0;
     if (form == TTextForm::Ansi) {
         const std::vector<TEntry>& entries = dictionary.Entries();
         for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -71,31 +116,16 @@ TOnePass::TOnePass(const TDictionary& dictionary, const TStyle& style, TTextForm
                 whyNot = LineProblem(i, "the styled reading is longer than 255 bytes");
                 return;
             }
-            table[std::size_t(static_cast<unsigned char>(entry.key[0])) << 8 |
-                  static_cast<unsigned char>(entry.key[1])] = AddReading(n);
-            longest = std::max(longest, n.size());
+            readings.Add(unsigned(static_cast<unsigned char>(entry.key[0])) << 8 |
+                             static_cast<unsigned char>(entry.key[1]),
+                         n);
         }
     } else {
         PrepareUtf8(dictionary, style);
-        if (!whyNot.empty())
-            return;
-        for (std::size_t code = 0; code < 65536; ++code)
-            longest = std::max<std::size_t>(longest, table[code] & 0xFF);
-        for (const auto& entry : supplementary)
-            longest = std::max<std::size_t>(longest, entry.second & 0xFF);
     }
-    room = std::max(longest, kCopy) + 8;
 }
 
 TOnePass::~TOnePass() = default;
-
-std::uint32_t TOnePass::AddReading(std::string_view reading) {
-    // The bound in Prepare leaves room for every reading and the slack after the last.
-    const auto offset = static_cast<std::uint32_t>(blobSize);
-    std::memcpy(blob + blobSize, reading.data(), reading.size());
-    blobSize += reading.size();
-    return offset << 8 | static_cast<std::uint32_t>(reading.size());
-}
 
 void TOnePass::PrepareUtf8(const TDictionary& dictionary, const TStyle& style) {
     const std::vector<TEntry>& entries = dictionary.Entries();
@@ -179,11 +209,10 @@ void TOnePass::PrepareUtf8(const TDictionary& dictionary, const TStyle& style) {
             whyNot = LineProblem(i, "the styled reading is longer than 255 bytes");
             return;
         }
-        const std::uint32_t value = AddReading(n);
         if (codePoint < 0x10000)
-            table[codePoint] = value;
+            readings.Add(unsigned(codePoint), n);
         else
-            supplementary.emplace_back(codePoint, value);
+            supplementary.emplace_back(codePoint, readings.Store(n));
     }
     std::sort(supplementary.begin(), supplementary.end());
 }
@@ -196,12 +225,13 @@ std::uint32_t TOnePass::Supplementary(char32_t codePoint) const {
 
 TOnePass::TProgress TOnePass::Convert(std::string_view text, char* out,
                                                             std::size_t capacity, bool last) const {
-    return form == TTextForm::Ansi ? ConvertAnsi(text, out, capacity, last)
+    return form == TTextForm::Ansi ? readings.ConvertAnsi(text, out, capacity, last)
                                    : ConvertUtf8(text, out, capacity, last);
 }
 
-TOnePass::TProgress TOnePass::ConvertAnsi(std::string_view text, char* out,
-                                                                std::size_t capacity, bool last) const {
+TPassProgress TReadingTable::ConvertAnsi(std::string_view text, char* out, std::size_t capacity,
+                                         bool last) const {
+    const std::size_t room = Room();
     if (capacity < room)
         return {};
     const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
@@ -210,7 +240,7 @@ TOnePass::TProgress TOnePass::ConvertAnsi(std::string_view text, char* out,
     char* o = out;
     char* const limit = out + (capacity - room);
     const std::uint32_t* const readingOf = table;
-    const char* const readings = blob;
+    const char* const readings = blob.data();
     // The lead-byte rule, as the walk splits its text: a lead byte and the byte after it are one
     // character; a lead byte at the very end of the text is one of its own. While 16 bytes are left,
     // no test for the end is needed.
@@ -255,8 +285,9 @@ TOnePass::TProgress TOnePass::ConvertAnsi(std::string_view text, char* out,
     return {std::size_t(p - begin), std::size_t(o - out), false};
 }
 
-TOnePass::TProgress TOnePass::ConvertUtf8(std::string_view text, char* out,
-                                                                std::size_t capacity, bool last) const {
+TOnePass::TProgress TOnePass::ConvertUtf8(std::string_view text, char* out, std::size_t capacity,
+                                          bool last) const {
+    const std::size_t room = readings.Room();
     if (capacity < room)
         return {};
     const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
@@ -264,8 +295,8 @@ TOnePass::TProgress TOnePass::ConvertUtf8(std::string_view text, char* out,
     const auto* p = begin;
     char* o = out;
     char* const limit = out + (capacity - room);
-    const std::uint32_t* const bmp = table;
-    const char* const readings = blob;
+    const std::uint32_t* const bmp = readings.Slots();
+    const char* const blob = readings.Readings();
     const bool anySupplementary = !supplementary.empty();
     bool invalid = false;
     for (;;) {
@@ -282,7 +313,7 @@ TOnePass::TProgress TOnePass::ConvertUtf8(std::string_view text, char* out,
                     (codePoint >= 0xD800 && codePoint <= 0xDFFF)) [[unlikely]]
                     break;
                 if (const std::uint32_t value = bmp[codePoint]) [[likely]] {
-                    o = PutReading(o, readings, value);
+                    o = PutReading(o, blob, value);
                 } else {
                     std::memcpy(o, p, 4);
                     o += 3;
@@ -334,7 +365,7 @@ TOnePass::TProgress TOnePass::ConvertUtf8(std::string_view text, char* out,
                                     : anySupplementary  ? Supplementary(codePoint)
                                                         : 0;
         if (value) {
-            o = PutReading(o, readings, value);
+            o = PutReading(o, blob, value);
         } else {
             std::memcpy(o, p, length);
             o += length;
@@ -345,16 +376,7 @@ TOnePass::TProgress TOnePass::ConvertUtf8(std::string_view text, char* out,
 }
 
 std::string TOnePass::Convert(std::string_view text) const {
-    std::string out;
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const std::size_t used = out.size();
-        out.resize(used + (text.size() - done) * 2 + room);
-        const TProgress step = Convert(text.substr(done), out.data() + used, out.size() - used, true);
-        out.resize(used + step.written);
-        done += step.read;
-        if (step.invalid)
-            break;
-    }
-    return out;
+    return ConvertWhole(text, Room(), [&](std::string_view rest, char* out, std::size_t capacity) {
+        return Convert(rest, out, capacity, true);
+    });
 }

@@ -34,6 +34,59 @@ enum class TTextForm {
     Utf8,
 };
 
+/// How far a pass over a text got.
+struct TPassProgress {
+    std::size_t read = 0;    ///< bytes of the text converted
+    std::size_t written = 0; ///< bytes written to the output
+    bool invalid = false;    ///< stopped before a sequence that is not UTF-8 (UTF-8 text only)
+};
+
+/// Styled readings by a 16-bit code (the two bytes of a code page 936 character, first byte high, or a
+/// code point of the BMP), and the pass over code page 936 text that puts each character's reading in
+/// its place, from left to right. The one pass converts with it, and so does the walk for the entries
+/// between two rounds of events.
+class TReadingTable {
+public:
+    /// The longest reading the table holds, in bytes.
+    static constexpr std::size_t kLongest = 255;
+
+    TReadingTable();
+    ~TReadingTable();
+    TReadingTable(const TReadingTable&) = delete;
+    TReadingTable& operator=(const TReadingTable&) = delete;
+
+    /// Gives code its reading (at most kLongest bytes), unless it has one already.
+    void Add(unsigned code, std::string_view reading);
+    /// Keeps a reading without giving it to a code; returns its slot value (see Slots).
+    std::uint32_t Store(std::string_view reading);
+    bool Has(unsigned code) const { return table[code] != 0; }
+    bool Empty() const { return codes.empty(); }
+    /// Forgets every reading.
+    void Clear();
+
+    /// Output room that a pass needs to make progress: the longest reading and some slack.
+    std::size_t Room() const;
+    /// The slot of each code: (offset << 8 | length) of its reading in Readings(), 0 for none.
+    const std::uint32_t* Slots() const { return table; }
+    /// The readings, with slack after the last for copies of 16 bytes.
+    const char* Readings() const { return blob.data(); }
+
+    /// Converts code page 936 text into out[0, capacity), from the start, until the text ends or the
+    /// room left is less than Room(). Characters go by the lead-byte rule; a lead byte at the end of
+    /// text is left unread unless last is true, when it is a character of its own.
+    TPassProgress ConvertAnsi(std::string_view text, char* out, std::size_t capacity, bool last) const;
+    /// ConvertAnsi over a whole text.
+    AnsiString ConvertAnsi(std::string_view text) const;
+
+private:
+    std::unique_ptr<TPages> memory; // the table, zeroed
+    std::uint32_t* table = nullptr;
+    std::string blob;               // starts with a byte that no reading uses, so no slot is 0
+    std::size_t blobUsed = 1;
+    std::vector<unsigned> codes;    // that have a reading
+    std::size_t longest = 0;
+};
+
 class TOnePass {
 public:
     /// Prepares dictionary in style, for text of the given form.
@@ -48,15 +101,10 @@ public:
     /// "line 3: the key comes a second time".
     const std::string& WhyNot() const { return whyNot; }
 
-    /// How far a call of Convert got.
-    struct TProgress {
-        std::size_t read = 0;    ///< bytes of the text converted
-        std::size_t written = 0; ///< bytes written to the output
-        bool invalid = false;    ///< stopped before a sequence that is not UTF-8 (Utf8 form only)
-    };
+    using TProgress = TPassProgress;
 
     /// Output room that Convert needs to make progress: the longest styled reading and some slack.
-    std::size_t Room() const { return room; }
+    std::size_t Room() const { return readings.Room(); }
 
     /// Converts text into out[0, capacity), from the start, until the text ends, the room left is less
     /// than Room(), or (Utf8) an invalid sequence comes. A character cut off by the end of text is left
@@ -69,23 +117,14 @@ public:
 
 private:
     void PrepareUtf8(const TDictionary& dictionary, const TStyle& style);
-    TProgress ConvertAnsi(std::string_view text, char* out, std::size_t capacity, bool last) const;
     TProgress ConvertUtf8(std::string_view text, char* out, std::size_t capacity, bool last) const;
     std::uint32_t Supplementary(char32_t codePoint) const;
-    std::uint32_t AddReading(std::string_view reading);
 
     TTextForm form;
     std::string whyNot;
-    std::size_t room = 0;
 
-    // The table and the styled readings share one block of zeroed memory (Pages.h).
-    // A table slot holds (offset << 8 | length) of a styled reading, 0 for a character without entry:
-    // Ansi slots go by the key's two bytes, first byte high, Utf8 slots by code point within the BMP.
-    // The readings start after one byte that no reading uses and end with slack for 16-byte copies.
-    std::unique_ptr<TPages> memory;
-    std::uint32_t* table = nullptr;
-    char* blob = nullptr;
-    std::size_t blobSize = 0;
+    // Ansi codes go by the key's two bytes, Utf8 codes by code point within the BMP.
+    TReadingTable readings;
     // Utf8: keys beyond the BMP, sorted by code point.
     std::vector<std::pair<char32_t, std::uint32_t>> supplementary;
 };

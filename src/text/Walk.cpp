@@ -1,6 +1,7 @@
 #include "text/Walk.h"
 
-#include <array>
+#include "text/OnePass.h"
+
 #include <bitset>
 #include <memory>
 #include <vector>
@@ -35,10 +36,6 @@ class TWalk {
 public:
     /// A walk on form, in the style of its options, or in fixedStyle when given.
     explicit TWalk(IConvertForm& form, const TStyle* fixedStyle = nullptr) : form(form), fixedStyle(fixedStyle) {}
-    ~TWalk() {
-        for (const unsigned code : groupKeys)
-            groupReading[code] = 0;
-    }
     TWalk(const TWalk&) = delete;
     TWalk& operator=(const TWalk&) = delete;
 
@@ -153,7 +150,7 @@ private:
 
     void Replace(const AnsiString& key, AnsiString n) {
         Output();
-        if (!IsDoubleByteKey(key) || !KeepsBoundaries(n)) {
+        if (!IsDoubleByteKey(key) || !KeepsBoundaries(n) || n.size() > TReadingTable::kLongest) {
             ApplyGroup();
             output = AnsiText::ReplaceAll(output, key, n);
             outputChanged = true;
@@ -162,54 +159,20 @@ private:
         const unsigned code = PairCode(key, 0);
         if (inReadings.test(code))
             ApplyGroup();
-        if (groupReading[code] == 0) {
+        if (!group.Has(code)) {
             // A key already in the group has no occurrence left to replace.
-            groupReadings.push_back(std::move(n));
-            groupReading[code] = static_cast<std::uint32_t>(groupReadings.size());
-            groupKeys.push_back(code);
-            NoteBoundaryPairs(groupReadings.back());
+            group.Add(code, n);
+            AnsiText::ForEachDoubleByte(n, [&](unsigned pair) { inReadings.set(pair); });
         }
     }
 
-    /// Marks the double-byte characters that start on a boundary inside reading n.
-    void NoteBoundaryPairs(std::string_view n) {
-        for (std::size_t i = 0; i < n.size();) {
-            if (IsLeadByte(static_cast<unsigned char>(n[i])) && i + 1 < n.size()) {
-                inReadings.set(PairCode(n, i));
-                i += 2;
-            } else {
-                ++i;
-            }
-        }
-    }
-
-    /// Makes the group's replacements in one pass, walking the output character by character.
+    /// Makes the group's replacements in one pass over the output.
     void ApplyGroup() {
-        if (groupKeys.empty())
+        if (group.Empty())
             return;
-        const std::string_view text = output;
-        AnsiString result;
-        result.reserve(text.size() + text.size() / 2 * 6);
-        std::size_t copied = 0;
-        for (std::size_t i = 0; i < text.size();) {
-            if (!IsLeadByte(static_cast<unsigned char>(text[i])) || i + 1 == text.size()) {
-                ++i;
-                continue;
-            }
-            if (const std::uint32_t slot = groupReading[PairCode(text, i)]) {
-                result.append(text, copied, i - copied);
-                result.append(groupReadings[slot - 1]);
-                copied = i + 2;
-            }
-            i += 2;
-        }
-        result.append(text, copied);
-        output = std::move(result);
+        output = group.ConvertAnsi(output);
         outputChanged = true;
-        for (const unsigned code : groupKeys)
-            groupReading[code] = 0;
-        groupKeys.clear();
-        groupReadings.clear();
+        group.Clear();
         inReadings.reset();
     }
 
@@ -250,17 +213,8 @@ private:
     AnsiString shownReading;
     bool boxesShown = true;
 
-    // The pending group: readings by key pair code (slot + 1, 0 for none), and the pairs that start on
-    // a boundary inside its readings. The table is large and mostly empty, so it is made once per thread
-    // and handed back clean; a nested walk finds it clean too, as the group is applied before events.
-    using TSlotTable = std::array<std::uint32_t, 65536>;
-    static TSlotTable& SlotTable() {
-        thread_local const std::unique_ptr<TSlotTable> table = std::make_unique<TSlotTable>();
-        return *table;
-    }
-    TSlotTable& groupReading = SlotTable();
-    std::vector<unsigned> groupKeys;
-    std::vector<AnsiString> groupReadings;
+    // The pending group, and the double-byte characters that start on a boundary inside its readings.
+    TReadingTable group;
     TPairSet inReadings;
 };
 
