@@ -14,52 +14,11 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QIcon>
-#include <QTextCursor>
 #include <QUrl>
 
 #include <algorithm>
 
 namespace {
-
-/// The boxes keep lines as LF; the program's text has CR LF between lines. Line ends are single bytes
-/// that no multi-byte code contains, so they are changed in the bytes, in one pass.
-QString ToBoxText(std::string_view bytes) {
-    AnsiString lf;
-    lf.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        if (bytes[i] != '\r' || i + 1 == bytes.size() || bytes[i + 1] != '\n')
-            lf.push_back(bytes[i]);
-    return CodePage::Widen(lf);
-}
-
-AnsiString FromBoxText(const QString& text) {
-    const AnsiString lf = CodePage::Narrow(text);
-    AnsiString crlf;
-    crlf.reserve(lf.size() + lf.size() / 16);
-    for (const char c : lf) {
-        if (c == '\n')
-            crlf.push_back('\r');
-        crlf.push_back(c);
-    }
-    return crlf;
-}
-
-/// The end of the piece of text that starts at from and goes into the box next: right after a line end
-/// at most piece bytes on, or else on the last character boundary there. A piece never ends between CR
-/// and LF, so each piece changes its line ends and widens as the whole text would.
-std::size_t PieceEnd(std::string_view text, std::size_t from, std::size_t piece) {
-    if (text.size() - from <= piece)
-        return text.size();
-    const std::size_t lineEnd = text.rfind('\n', from + piece - 1);
-    if (lineEnd != std::string_view::npos && lineEnd >= from + piece / 4)
-        return lineEnd + 1;
-    std::size_t to = from;
-    while (to < from + piece)
-        to += AnsiText::FirstChar(text.substr(to, 4)).size();
-    if (text[to - 1] == '\r' && to < text.size() && text[to] == '\n')
-        ++to;
-    return to;
-}
 
 /// "宋体" is the window's face; Linux has none of that name, so it stands for an installed Song
 /// (Ming) face, with CJK faces behind it for what that one lacks.
@@ -121,8 +80,6 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     connect(Buttonabout, &QPushButton::clicked, this, Events::Guarded([this] { ButtonaboutClick(); }));
     connect(CheckBoxallph, &QCheckBox::toggled, this, Events::Guarded([this] { CheckBoxallphClick(); }));
     connect(CheckBoxcy, &QCheckBox::toggled, this, Events::Guarded([this] { CheckBoxcyClick(); }));
-    connect(MemoHanzi, &QPlainTextEdit::textChanged, this, [this] { hanziStale = true; });
-    connect(MemoPinyin, &QPlainTextEdit::textChanged, this, [this] { pinyinStale = settingPinyin == 0; });
     // A close asked for during Convert waits until the walk has finished.
     Events::Intercept(this, QEvent::Close, [this](QEvent* event) {
         if (walks == 0)
@@ -200,12 +157,12 @@ void TForm1::ButtonhtopClick() {
         ConvertWalk(*this);
     } catch (...) {
         if (--walks == 0)
-            CatchUpPinyinBox();
+            MemoPinyin->CatchUp(pacer);
         throw;
     }
     if (--walks > 0)
         return;
-    CatchUpPinyinBox();
+    MemoPinyin->CatchUp(pacer);
     if (closeAsked) {
         closeAsked = false;
         close();
@@ -257,99 +214,31 @@ QString TForm1::SpecialFolderPath(int folder) {
     return ShellFolder::StateFolder();
 }
 
-AnsiString TForm1::BoxText(const TMemo* box, AnsiString& bytes, bool& stale) {
+AnsiString TForm1::BoxText(TMemo* box) {
     QElapsedTimer clock;
     clock.start();
-    if (stale) {
-        bytes = FromBoxText(box->toPlainText());
-        stale = false;
-    }
-    AnsiString text = bytes;
+    AnsiString text = box->Bytes();
     pacer.AddCost(clock.elapsed());
     return text;
 }
 
 AnsiString TForm1::HanziText() {
-    return BoxText(MemoHanzi, hanziBytes, hanziStale);
+    return BoxText(MemoHanzi);
 }
 
 AnsiString TForm1::PinyinText() {
-    return BoxText(MemoPinyin, pinyinBytes, pinyinStale);
+    return BoxText(MemoPinyin);
 }
 
 void TForm1::SetPinyinText(AnsiString text) {
-    if (!pinyinStale && text == pinyinBytes)
+    if (MemoPinyin->Holds(text))
         return;
-    // During Convert a large output waits in its byte copy, and the box is filled once when the walk is
-    // done; the box is read-only meanwhile, so what it shows is never edited.
-    if (walks > 0 && (pinyinBoxBehind || text.size() > std::size_t(kFillPiece))) {
-        if (!pinyinBoxBehind) {
-            pinyinBoxBehind = true;
-            pinyinWasReadOnly = MemoPinyin->isReadOnly();
-            MemoPinyin->setReadOnly(true);
-        }
-        ++pinyinGeneration;
-        pinyinBytes = std::move(text);
-        pinyinStale = false;
-        return;
-    }
-    FillPinyinBox(std::move(text));
-}
-
-void TForm1::CatchUpPinyinBox() {
-    if (!pinyinBoxBehind)
-        return;
-    pinyinBoxBehind = false;
-    MemoPinyin->setReadOnly(pinyinWasReadOnly);
-    AnsiString text = std::move(pinyinBytes);
-    pinyinStale = true;
-    FillPinyinBox(std::move(text));
-}
-
-void TForm1::FillPinyinBox(AnsiString text) {
-    const int generation = ++pinyinGeneration;
-    ++settingPinyin;
-    const bool wasReadOnly = MemoPinyin->isReadOnly();
-    try {
-        if (text.size() <= std::size_t(kFillPiece)) {
-            MemoPinyin->setPlainText(ToBoxText(text));
-        } else {
-            // Setting a megabyte takes a tenth of a second, so a large text goes in piece by piece, each
-            // piece widened on its own, cut at line ends, with the window repainting in between; input
-            // waits until the box is full. Like setPlainText, the fill leaves nothing to undo.
-            MemoPinyin->setReadOnly(true);
-            MemoPinyin->setUndoRedoEnabled(false);
-            MemoPinyin->clear();
-            TMemo::EnsureRoomFor(qsizetype(text.size()), std::count(text.begin(), text.end(), '\n'));
-            pacer.Begin();
-            QTextCursor end(MemoPinyin->document());
-            for (std::size_t from = 0; from < text.size();) {
-                const std::size_t to = PieceEnd(text, from, std::size_t(kFillPiece));
-                end.movePosition(QTextCursor::End);
-                end.insertText(ToBoxText(std::string_view(text).substr(from, to - from)));
-                from = to;
-                if (from < text.size() && pacer.Due()) {
-                    pacer.ProcessMessagesButInput();
-                    if (generation != pinyinGeneration)
-                        break; // a later text took the box over
-                }
-            }
-            MemoPinyin->setUndoRedoEnabled(true);
-            MemoPinyin->setReadOnly(wasReadOnly);
-            MemoPinyin->moveCursor(QTextCursor::Start);
-        }
-    } catch (...) {
-        MemoPinyin->setUndoRedoEnabled(true);
-        MemoPinyin->setReadOnly(wasReadOnly);
-        --settingPinyin;
-        pinyinStale = true;
-        throw;
-    }
-    --settingPinyin;
-    if (generation == pinyinGeneration) {
-        pinyinBytes = std::move(text);
-        pinyinStale = false;
-    }
+    // During Convert a large output waits in the box's byte copy, and the box is filled once when the
+    // walk is done.
+    if (walks > 0 && (MemoPinyin->Behind() || text.size() > TMemo::kFillPiece))
+        MemoPinyin->SetBytesLater(std::move(text));
+    else
+        MemoPinyin->SetBytes(std::move(text), pacer);
 }
 
 AnsiString TForm1::EdithzText() {

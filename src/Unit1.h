@@ -79,8 +79,6 @@ public:
     static constexpr const char* kHomePageHost = "morvane.example.org";
     /// The special folder of the dictionary file.
     static constexpr int kDictionaryFolder = 34;
-    /// Texts longer than this many bytes go into the output box piece by piece.
-    static constexpr qsizetype kFillPiece = 65536;
 
     // IConvertForm
     AnsiString HanziText() override;
@@ -107,30 +105,16 @@ public:
 
 private:
     void LoadDictionaryList(const AnsiString& text);
-    /// A memo's text through its byte copy, narrowed again only when the box changed; the time it takes
-    /// counts as a cost of the last round of events.
-    AnsiString BoxText(const TMemo* box, AnsiString& bytes, bool& stale);
-    /// Puts text into the output box, a large one piece by piece with the window repainting in between.
-    void FillPinyinBox(AnsiString text);
-    /// Fills the output box with the output that waited for the end of Convert.
-    void CatchUpPinyinBox();
+    /// A memo's text; the time it takes counts as a cost of the last round of events.
+    AnsiString BoxText(TMemo* box);
     /// Convert with the word option: the input through the word table into the output box.
     void ConvertByWords();
 
     std::unique_ptr<Ui::TForm1> ui;
     Events::TPacer pacer;
 
-    // Byte copies of what the widgets hold, so that the walk does not narrow the same text again and
-    // again; a user's edit marks a copy stale.
+    // The byte copy of the dictionary list, so that the walk does not narrow its items again and again.
     std::vector<AnsiString> dictionaryLines;
-    AnsiString hanziBytes;
-    bool hanziStale = true;
-    AnsiString pinyinBytes;
-    bool pinyinStale = true;
-    int settingPinyin = 0;          // SetPinyinText calls under way
-    int pinyinGeneration = 0;       // counts the texts set, so that a fill sees when a later one took over
-    bool pinyinBoxBehind = false;   // the box waits for the end of Convert to show pinyinBytes
-    bool pinyinWasReadOnly = false; // the box's state before it waited
 
     std::unique_ptr<TDictionary> wordCharacters; // the dictionary list, as the word table's characters
     std::unique_ptr<TWordDictionary> words;      // loaded when the word option is first ticked

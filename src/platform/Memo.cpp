@@ -3,6 +3,8 @@
 #include "Dialogs.h"
 #include "Events.h"
 
+#include "text/CodePage.h"
+
 #include <QMimeData>
 #include <QTextCursor>
 
@@ -26,9 +28,125 @@ qsizetype PieceEnd(const QString& text, qsizetype from, qsizetype piece) {
     return to;
 }
 
+/// The end of the piece of bytes that starts at from and goes into the box next: right after a line end
+/// at most piece bytes on, or else on the last character boundary there. A piece never ends between CR
+/// and LF, so each piece changes its line ends and widens as the whole text would.
+std::size_t PieceEnd(std::string_view text, std::size_t from, std::size_t piece) {
+    if (text.size() - from <= piece)
+        return text.size();
+    const std::size_t lineEnd = text.rfind('\n', from + piece - 1);
+    if (lineEnd != std::string_view::npos && lineEnd >= from + piece / 4)
+        return lineEnd + 1;
+    std::size_t to = from;
+    while (to < from + piece)
+        to += AnsiText::FirstChar(text.substr(to, 4)).size();
+    if (text[to - 1] == '\r' && to < text.size() && text[to] == '\n')
+        ++to;
+    return to;
+}
+
+/// The box keeps lines as LF; the program's text has CR LF between lines. Line ends are single bytes
+/// that no multi-byte code contains, so they are changed in the bytes, in one pass.
+QString ToBoxText(std::string_view bytes) {
+    AnsiString lf;
+    lf.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] != '\r' || i + 1 == bytes.size() || bytes[i + 1] != '\n')
+            lf.push_back(bytes[i]);
+    return CodePage::Widen(lf);
+}
+
+AnsiString FromBoxText(const QString& text) {
+    const AnsiString lf = CodePage::Narrow(text);
+    AnsiString crlf;
+    crlf.reserve(lf.size() + lf.size() / 16);
+    for (const char c : lf) {
+        if (c == '\n')
+            crlf.push_back('\r');
+        crlf.push_back(c);
+    }
+    return crlf;
+}
+
 } // namespace
 
-TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {}
+TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
+    connect(this, &QPlainTextEdit::textChanged, this, [this] { stale = setting == 0; });
+}
+
+const AnsiString& TMemo::Bytes() {
+    if (stale) {
+        bytes = FromBoxText(toPlainText());
+        stale = false;
+    }
+    return bytes;
+}
+
+void TMemo::SetBytesLater(AnsiString text) {
+    if (!behind) {
+        behind = true;
+        wasReadOnly = isReadOnly();
+        setReadOnly(true);
+    }
+    ++generation;
+    bytes = std::move(text);
+    stale = false;
+}
+
+void TMemo::CatchUp(Events::TPacer& pacer) {
+    if (!behind)
+        return;
+    behind = false;
+    setReadOnly(wasReadOnly);
+    AnsiString text = std::move(bytes);
+    stale = true;
+    SetBytes(std::move(text), pacer);
+}
+
+void TMemo::SetBytes(AnsiString text, Events::TPacer& pacer) {
+    const int mine = ++generation;
+    ++setting;
+    const bool readOnly = isReadOnly();
+    try {
+        if (text.size() <= kFillPiece) {
+            setPlainText(ToBoxText(text));
+        } else {
+            // Setting a megabyte takes a tenth of a second, so a large text goes in piece by piece; input
+            // waits until the box is full.
+            setReadOnly(true);
+            setUndoRedoEnabled(false);
+            clear();
+            EnsureRoomFor(qsizetype(text.size()), std::count(text.begin(), text.end(), '\n'));
+            pacer.Begin();
+            QTextCursor end(document());
+            for (std::size_t from = 0; from < text.size();) {
+                const std::size_t to = PieceEnd(text, from, kFillPiece);
+                end.movePosition(QTextCursor::End);
+                end.insertText(ToBoxText(std::string_view(text).substr(from, to - from)));
+                from = to;
+                if (from < text.size() && pacer.Due()) {
+                    pacer.ProcessMessagesButInput();
+                    if (mine != generation)
+                        break; // a later text took the box over
+                }
+            }
+            setUndoRedoEnabled(true);
+            setReadOnly(readOnly);
+            moveCursor(QTextCursor::Start);
+        }
+    } catch (...) {
+        setUndoRedoEnabled(true);
+        setReadOnly(readOnly);
+        --setting;
+        stale = true;
+        throw;
+    }
+    --setting;
+    if (mine == generation) {
+        bytes = std::move(text);
+        stale = false;
+    }
+}
 
 void TMemo::EnsureRoomFor(qsizetype units, qsizetype lines) {
     // Measured with Qt 6.4 on a 20 MB paste: about 150 bytes a line (a text block each) and 2 a UTF-16
