@@ -9,6 +9,7 @@
 
 #include "text/OnePass.h"
 #include "text/TextCodec.h"
+#include "text/WordDictionary.h"
 
 #include <QDir>
 #include <QFile>
@@ -540,6 +541,77 @@ private slots:
                 QCOMPARE(Hex(Ansi(gb.out)), Hex(Ansi(expectedGb)));
             }
         }
+    }
+
+    // ---- Readings from words
+
+    void wordsChangeReadingsOnly_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("blockSize"); // empty: the program's own
+        const QByteArray sample = ReadFile(QStringLiteral(MORVANE_TEST_DATA "/poetry-sample.txt"));
+        QTest::newRow("poetry sample") << sample << QString();
+        QTest::newRow("poetry sample, blocks of 7 bytes") << sample << QStringLiteral("7");
+        QTest::newRow("every character") << EveryCharacter() << QString();
+        QTest::newRow("every character, blocks of 4099 bytes") << EveryCharacter() << QStringLiteral("4099");
+    }
+    void wordsChangeReadingsOnly() {
+        // With a word table whose readings are the dictionary's own, --words segments the text but must
+        // give the output a character at a time, byte for byte: everything but the readings of words
+        // is the conversion a character at a time, in every style, both encodings and any cut of blocks.
+        QFETCH(QByteArray, text);
+        QFETCH(QString, blockSize);
+        const TDictionary dictionary = TDictionary::FromText(TDictionary::BuiltInText());
+        QByteArray table;
+        const QByteArray words = ReadFile(QString::fromStdString(TWordDictionary::DefaultPath()));
+        QVERIFY(words.size() > 1000000);
+        for (const QByteArray& line : words.split('\n')) {
+            const QList<QByteArray> fields = line.split('\t');
+            if (line.startsWith('#') || fields.size() != 3)
+                continue;
+            QByteArrayList readings;
+            const AnsiString word = CodePage::Narrow(QString::fromUtf8(fields[0]));
+            for (std::size_t i = 0; i + 1 < word.size(); i += 2) {
+                const AnsiString* reading = dictionary.ReadingOf(static_cast<unsigned char>(word[i]),
+                                                                 static_cast<unsigned char>(word[i + 1]));
+                QVERIFY(reading);
+                readings << CodePage::Widen(*reading).toUtf8();
+            }
+            table += fields[0] + '\t' + fields[1] + '\t' + readings.join(' ') + '\n';
+        }
+        WriteFile(Path("same-readings.txt"), table);
+        WriteFile(Path("text.txt"), text);
+        WriteFile(Path("text-gb.txt"), Bytes(CodePage::Narrow(QString::fromUtf8(text))));
+        const QStringList environment{"MORVANE_CONVERT_BLOCK_SIZE=" + blockSize};
+        for (const char* style : {"plain", "spaced", "annotated", "ruby"}) {
+            for (const char* file : {"text.txt", "text-gb.txt"}) {
+                const QStringList options{"--style", style, "--encoding",
+                                          QString::fromLatin1(file).contains("gb") ? "gb18030" : "utf-8", file};
+                const TRun one = Run(folder.path(), options, {}, environment);
+                const TRun words = Run(folder.path(), options + QStringList{"--words", "--word-table", "same-readings.txt"}, {}, environment);
+                QCOMPARE(one.exitCode, 0);
+                QCOMPARE(words.err, QByteArray());
+                QCOMPARE(words.exitCode, 0);
+                QVERIFY2(words.out == one.out, style);
+            }
+        }
+    }
+
+    void wordsReadPolyphonesInBothEncodings() {
+        const QByteArray text = "他在银行工作，行走在长江边。\r\n睡觉了吗？";
+        const QByteArray expected = "tā zài yín háng gōng zuò ， xíng zǒu zài cháng jiāng biān 。\r\n"
+                                    "shuì jiào le ma ？";
+        const TRun utf8 = Run(folder.path(), {"--words", "--style=plain"}, text);
+        QCOMPARE(utf8.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(utf8.out).remove(u' '), QString::fromUtf8(expected).remove(u' '));
+        const TRun gb = Run(folder.path(), {"--words", "--style=plain", "--encoding=gb18030", "--tones=numbers"},
+                            Bytes(CodePage::Narrow(QString::fromUtf8(text))));
+        QCOMPARE(gb.exitCode, 0);
+        QVERIFY2(gb.out.contains("yin2hang2") && gb.out.contains("xing2zou3") && gb.out.contains("shui4jiao4le"),
+                 gb.out.constData());
+        const TRun missing = Run(folder.path(), {"--words", "--word-table", "no-such-table.txt"}, text);
+        QCOMPARE(missing.exitCode, 1);
+        QCOMPARE(missing.out, QByteArray());
+        QVERIFY2(missing.err.contains("no-such-table.txt: cannot read the word table"), missing.err.constData());
     }
 
     // ---- What the one pass and the checks rely on

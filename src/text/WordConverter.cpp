@@ -89,7 +89,7 @@ std::size_t TWordConverter::Convert(std::string_view text, bool last, std::strin
             endRun(i);
     }
     if (runStart != std::string_view::npos) {
-        if (!last && i == size)
+        if (!last)
             return runStart; // the run may go on in the next piece
         endRun(i);
     }
