@@ -17,6 +17,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <exception>
+#include <utility>
 
 namespace {
 
@@ -153,20 +155,30 @@ void TForm1::ButtonhtopClick() {
     if (walks == 0)
         pacer.Begin();
     ++walks;
+    std::exception_ptr error;
     try {
         ConvertWalk(*this);
     } catch (...) {
-        if (--walks == 0)
-            MemoPinyin->CatchUp(pacer);
-        throw;
+        error = std::current_exception();
     }
-    if (--walks > 0)
+    if (--walks > 0) {
+        if (error)
+            std::rethrow_exception(error);
         return;
-    MemoPinyin->CatchUp(pacer);
-    if (closeAsked) {
-        closeAsked = false;
-        close();
     }
+    // The last walk is over: the output box catches up, and a close held during the walk is carried
+    // out, whatever went wrong (an output too large for the memory left, say), after the error's report.
+    try {
+        MemoPinyin->CatchUp(pacer);
+    } catch (...) {
+        if (!error)
+            error = std::current_exception();
+    }
+    const bool closing = std::exchange(closeAsked, false);
+    if (error)
+        Dialogs::StandardReport(error);
+    if (closing)
+        close();
 }
 
 void TForm1::ButtonaboutClick() {

@@ -379,6 +379,22 @@ private slots:
         QVERIFY(!form->isVisible());
     }
 
+    void closeHeldDuringTheWalkIsDoneWhenTheOutputFails() {
+        // The output waits for the end of the walk and then cannot go into its box: the error is
+        // reported and the close asked for meanwhile is carried out, not left to fire later.
+        TMemo::memoryLimitForTests = 1;
+        QTimer::singleShot(0, form.get(), [this] { QTest::mouseClick(form->Buttonclose, Qt::LeftButton); });
+        Convert(QString(20000, u'青'));
+        TMemo::memoryLimitForTests = 0;
+        QCOMPARE(fixture->boxes.size(), 1u);
+        QCOMPARE(fixture->boxes[0].text, QStringLiteral("Out of memory."));
+        QVERIFY(!form->isVisible());
+        form->show();
+        Convert(QStringLiteral("青"));
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->MemoPinyin->toPlainText(), QStringLiteral(" qīng "));
+    }
+
     void aboutOpensTheHomePage() {
         TUrlRecorder browser;
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");

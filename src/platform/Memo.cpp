@@ -159,6 +159,8 @@ void TMemo::EnsureRoomFor(qsizetype units, qsizetype lines) {
     constexpr std::size_t kHeadroom = std::size_t(64) << 20;
     const std::size_t bytes = std::size_t(std::max<qsizetype>(units, 0)) * kBytesPerUnit +
                               std::size_t(std::max<qsizetype>(lines, 0)) * kBytesPerLine + kHeadroom;
+    if (memoryLimitForTests != 0 && bytes > memoryLimitForTests)
+        throw std::bad_alloc();
     // Mapped and unmapped at once, outside the heap: a mapping that the system grants counts against
     // the same limits (address space, overcommit) as the document's own allocations will.
     void* probe = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

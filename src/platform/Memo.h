@@ -51,6 +51,8 @@ public:
     /// UTF-16 units and lines cannot be had. Qt's text document does not survive running out of memory
     /// while it grows, so a large text is measured against what the system grants before it goes in.
     static void EnsureRoomFor(qsizetype units, qsizetype lines);
+    /// For tests: EnsureRoomFor refuses anything past this many bytes (0: only the system's limits).
+    static inline std::size_t memoryLimitForTests = 0;
 
 protected:
     void insertFromMimeData(const QMimeData* source) override;
