@@ -4,6 +4,7 @@
 #include "platform/Errors.h"
 #include "platform/Memo.h"
 #include "platform/Picture.h"
+#include "text/TextCodec.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,11 +17,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextCursor>
+#include <QTemporaryDir>
 #include <QTimer>
 
 /// Stands in for the desktop's browser: records the web addresses it is asked to open.
@@ -337,6 +340,79 @@ private slots:
         QCOMPARE(form->MemoHanzi->document()->blockCount(), qts.document()->blockCount());
         form->MemoHanzi->undo();
         QCOMPARE(form->MemoHanzi->toPlainText(), before);
+    }
+
+    void boxesKeepEveryCharacter_data() {
+        // Qt's plain text turns these into a space or a line end; a paste takes U+2029, U+FDD0 and U+FDD1
+        // for line ends too.
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no-break space") << QStringLiteral("好\u00A0中 \u00A0");
+        QTest::newRow("line separator") << QStringLiteral("好\u2028中");
+        QTest::newRow("paragraph separator and frame marks")
+            << QStringLiteral("\u2029a\u2029\u2029b\uFDD0c\uFDD1\n好\u2029");
+        QTest::newRow("all of them in a large paste")
+            << QStringLiteral("青\u00A0石\u2028书\u2029院\uFDD0好\uFDD1中\n").repeated(10000);
+    }
+    void boxesKeepEveryCharacter() {
+        // Pasted, read by Convert, copied out of either box: every character comes back as it went in.
+        QFETCH(QString, text);
+        QApplication::clipboard()->setText(text);
+        form->MemoHanzi->clear();
+        form->MemoHanzi->paste();
+        form->CheckBoxpykg->setChecked(false);
+        QTest::mouseClick(form->Buttonhtop, Qt::LeftButton);
+        const QString hanzi = form->MemoHanzi->TextBetween(0, form->MemoHanzi->document()->characterCount() - 1);
+        QCOMPARE(hanzi, text);
+        form->MemoHanzi->selectAll();
+        form->MemoHanzi->copy();
+        QCOMPARE(QApplication::clipboard()->text(), text);
+        QString pinyin = text;
+        pinyin.replace(u'好', QStringLiteral("hǎo")).replace(u'中', QStringLiteral("zhōng"));
+        pinyin.replace(u'青', QStringLiteral("qīng")).replace(u'石', QStringLiteral("shí"));
+        pinyin.replace(u'书', QStringLiteral("shū")).replace(u'院', QStringLiteral("yuàn"));
+        form->MemoPinyin->selectAll();
+        form->MemoPinyin->copy();
+        QCOMPARE(QApplication::clipboard()->text(), pinyin);
+    }
+
+    void windowConvertsEveryCharacterAsTheConverter() {
+        // Every Unicode character that the program's text can hold, pasted, converted and copied out of
+        // the output box, is what the batch converter makes of the same text. The characters go through
+        // in parts of some 70,000, as a large box takes more than linear time to lay out.
+        QString text;
+        int onLine = 0;
+        for (char32_t cp = 1; cp <= 0x10FFFF; ++cp) {
+            if ((cp >= 0xD800 && cp <= 0xDFFF) || cp == '\r' || cp == '\n' || !TextCodec::HasGb18030Code(cp))
+                continue;
+            const char32_t one[] = {cp};
+            text.append(QString::fromUcs4(one, 1));
+            if (++onLine == 128) {
+                text.append(u'\n');
+                onLine = 0;
+            }
+        }
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("part.txt"));
+        constexpr qsizetype kPart = 70000;
+        for (qsizetype from = 0, to = 0; from < text.size(); from = to) {
+            to = from + kPart < text.size() ? text.lastIndexOf(u'\n', from + kPart) + 1 : text.size();
+            const QString part = text.mid(from, to - from);
+            WriteFile(file, part.toUtf8());
+            QProcess converter;
+            converter.start(QStringLiteral(MORVANE_CONVERT), {file});
+            QVERIFY(converter.waitForFinished(60000));
+            QCOMPARE(converter.exitCode(), 0);
+            const QString expected = QString::fromUtf8(converter.readAllStandardOutput());
+
+            QApplication::clipboard()->setText(part);
+            form->MemoHanzi->clear();
+            form->MemoHanzi->paste();
+            QTest::mouseClick(form->Buttonhtop, Qt::LeftButton);
+            form->MemoPinyin->selectAll();
+            form->MemoPinyin->copy();
+            const QString converted = QApplication::clipboard()->text();
+            QVERIFY2(converted == expected, qPrintable(QStringLiteral("part from %1").arg(from)));
+        }
     }
 
     void textsTooLargeForTheMemoryLeftAreRefused() {

@@ -6,7 +6,9 @@
 #include "text/CodePage.h"
 
 #include <QMimeData>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <new>
@@ -68,15 +70,62 @@ AnsiString FromBoxText(const QString& text) {
     return crlf;
 }
 
+/// Characters at which Qt's text document starts a new block when they go in; the block keeps which one.
+bool IsKeptSeparator(char16_t c) {
+    return c == QChar::ParagraphSeparator || c == 0xFDD0 || c == 0xFDD1;
+}
+
+/// Inserts text at cursor as insertText does, but a kept separator becomes the state of the block that it
+/// starts.
+void InsertKeeping(QTextCursor& cursor, QStringView text) {
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!IsKeptSeparator(text[i].unicode()))
+            continue;
+        cursor.insertText(text.mid(from, i - from).toString());
+        cursor.insertBlock();
+        cursor.block().setUserState(text[i].unicode());
+        from = i + 1;
+    }
+    cursor.insertText(text.mid(from).toString());
+}
+
+bool HasKeptSeparator(QStringView text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return IsKeptSeparator(c.unicode()); });
+}
+
 } // namespace
 
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
     connect(this, &QPlainTextEdit::textChanged, this, [this] { stale = setting == 0; });
 }
 
+QString TMemo::TextBetween(int start, int end) const {
+    QTextCursor range(document());
+    range.setPosition(start);
+    range.setPosition(end, QTextCursor::KeepAnchor);
+    // The raw text has a paragraph separator between blocks and every other character as it is.
+    QString text = range.selectedText();
+    QChar* const chars = text.data();
+    for (QTextBlock block = document()->findBlock(range.selectionStart()).next();
+         block.isValid() && block.position() <= range.selectionEnd(); block = block.next()) {
+        const int at = block.position() - 1 - range.selectionStart();
+        const int state = block.userState();
+        chars[at] = IsKeptSeparator(char16_t(state)) && state >= 0 ? QChar(char16_t(state)) : QChar(u'\n');
+    }
+    return text;
+}
+
+QMimeData* TMemo::createMimeDataFromSelection() const {
+    const QTextCursor cursor = textCursor();
+    auto* data = new QMimeData;
+    data->setText(TextBetween(cursor.selectionStart(), cursor.selectionEnd()));
+    return data;
+}
+
 const AnsiString& TMemo::Bytes() {
     if (stale) {
-        bytes = FromBoxText(toPlainText());
+        bytes = FromBoxText(TextBetween(0, document()->characterCount() - 1));
         stale = false;
     }
     return bytes;
@@ -108,8 +157,16 @@ void TMemo::SetBytes(AnsiString text, Events::TPacer& pacer) {
     ++setting;
     const bool readOnly = isReadOnly();
     try {
-        if (text.size() <= kFillPiece) {
-            setPlainText(ToBoxText(text));
+        if (const QString wide = text.size() <= kFillPiece ? ToBoxText(text) : QString();
+            text.size() <= kFillPiece && !HasKeptSeparator(wide)) {
+            setPlainText(wide);
+        } else if (text.size() <= kFillPiece) {
+            setUndoRedoEnabled(false);
+            clear();
+            QTextCursor end(document());
+            InsertKeeping(end, wide);
+            setUndoRedoEnabled(true);
+            moveCursor(QTextCursor::Start);
         } else {
             // Setting a megabyte takes a tenth of a second, so a large text goes in piece by piece; input
             // waits until the box is full.
@@ -122,7 +179,7 @@ void TMemo::SetBytes(AnsiString text, Events::TPacer& pacer) {
             for (std::size_t from = 0; from < text.size();) {
                 const std::size_t to = PieceEnd(text, from, kFillPiece);
                 end.movePosition(QTextCursor::End);
-                end.insertText(ToBoxText(std::string_view(text).substr(from, to - from)));
+                InsertKeeping(end, ToBoxText(std::string_view(text).substr(from, to - from)));
                 from = to;
                 if (from < text.size() && pacer.Due()) {
                     pacer.ProcessMessagesButInput();
@@ -180,7 +237,7 @@ void TMemo::insertFromMimeData(const QMimeData* source) {
     bool editing = false;  // inside it
     try {
         const QString text = source->text();
-        if (text.size() <= kPastePiece) {
+        if (text.size() <= kPastePiece && !HasKeptSeparator(text)) {
             QPlainTextEdit::insertFromMimeData(source);
             return;
         }
@@ -194,7 +251,7 @@ void TMemo::insertFromMimeData(const QMimeData* source) {
             else
                 cursor.joinPreviousEditBlock();
             inserted = editing = true;
-            cursor.insertText(text.mid(from, to - from));
+            InsertKeeping(cursor, QStringView(text).mid(from, to - from));
             cursor.endEditBlock();
             editing = false;
             from = to;

@@ -16,6 +16,10 @@ class TPacer;
 /// cursor and the single undo step are those of Qt's own paste. A text too large for the memory left is
 /// not pasted, and an error box says so.
 ///
+/// The box gives back every character as it went in, when read and when copied out: Qt's text document
+/// starts a new block at a paragraph separator (U+2029) and at U+FDD0 and U+FDD1, which the box keeps as
+/// the state of the block it starts.
+///
 /// The program reads and sets the box's text as bytes (Bytes, SetBytes): code page 936 text whose lines
 /// end in CR LF, as the box holds them with LF. A byte copy stands beside the box, narrowed again only
 /// after the box changed, and a large text set goes in piece by piece too.
@@ -54,8 +58,13 @@ public:
     /// For tests: EnsureRoomFor refuses anything past this many bytes (0: only the system's limits).
     static inline std::size_t memoryLimitForTests = 0;
 
+    /// The text between two positions of the box, every character as it went in: Qt's own plain text
+    /// turns a no-break space into a space and line and paragraph separators into line ends.
+    QString TextBetween(int start, int end) const;
+
 protected:
     void insertFromMimeData(const QMimeData* source) override;
+    QMimeData* createMimeDataFromSelection() const override;
 
 private:
     AnsiString bytes;         // the byte copy of the box's text
