@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Checks the installed manual page of morvane-convert against the program itself.
+"""Checks an installed manual page; with the batch converter, against the program itself.
 
-    check_manpage.py MANUAL.1.gz MORVANE-CONVERT
+    check_manpage.py MANUAL.1.gz VERSION [MORVANE-CONVERT]
 
-The page must format without a warning, name every option of the program's --help, carry the
-program's version, and show each style as the program writes it for 好.
+Every page must format without a warning, by groff and by man as lintian runs it, and carry the
+project's VERSION. The page of morvane-convert must also name every option of the program's --help and
+show each style as the program writes it for 好.
 """
 
 import gzip
@@ -25,14 +26,25 @@ def groff(source, *options):
                           capture_output=True, env={"LC_ALL": "C.UTF-8", "PATH": "/usr/bin:/bin"})
 
 
-def main():
-    manual, program = sys.argv[1], sys.argv[2]
-    with gzip.open(manual, "rb") as f:
-        source = f.read()
+def page_version(source):
+    header = re.search(rb'(?m)^\.TH\s+\S+\s+1\s+\S+\s+"Morvane ([^"]+)"', source)
+    return header.group(1).decode() if header else None
 
+
+def check_formatting(manual, source):
     checked = groff(source, "-ww", "-z")
     if checked.returncode != 0 or checked.stderr:
         fail(f"groff warns: {checked.stderr.decode(errors='replace')}")
+    # As lintian formats a page (its check groff-message), on a terminal of 80 columns.
+    shown = subprocess.run(["man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", manual],
+                           capture_output=True, encoding="utf-8",
+                           env={"LC_ALL": "C.UTF-8", "PATH": "/usr/bin:/bin", "MANWIDTH": "80",
+                                "MANROFFSEQ": ""})
+    if shown.returncode != 0 or shown.stderr:
+        fail(f"man warns: {shown.stderr}")
+
+
+def check_converter(source, program):
     # One long line per paragraph, no bold or underline: the text as a reader sees it.
     text = unicodedata.normalize("NFC", groff(source, "-rLL=300n", "-P", "-cbou").stdout.decode())
     text = text.replace("\u2010", "-")  # groff's hyphen
@@ -48,8 +60,7 @@ def main():
 
     version = subprocess.run([program, "--version"], capture_output=True, encoding="utf-8", check=True).stdout
     number = version.split()[-1]
-    header = re.search(rb'(?m)^\.TH\s+\S+\s+1\s+\S+\s+"Morvane ([^"]+)"', source)
-    if not header or header.group(1).decode() != number:
+    if page_version(source) != number:
         fail(f"the manual page's version is not the program's {number}")
 
     for style in ("plain", "spaced", "annotated"):
@@ -60,6 +71,17 @@ def main():
             fail(f"the manual page shows no example of the style {style}")
         elif shown.group(1) != written:
             fail(f"the manual page shows {style} as {shown.group(1)!r}, the program writes {written!r}")
+
+
+def main():
+    manual, version = sys.argv[1], sys.argv[2]
+    with gzip.open(manual, "rb") as f:
+        source = f.read()
+    check_formatting(manual, source)
+    if page_version(source) != version:
+        fail(f"the manual page's version {page_version(source)} is not the project's {version}")
+    if len(sys.argv) > 3:
+        check_converter(source, sys.argv[3])
 
 
 main()

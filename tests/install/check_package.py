@@ -6,11 +6,13 @@
 
 control: the control fields, and that Depends names the package of every library the programs link.
 contents: the files are those of `cmake --install` (INSTALL_ROOT), owned by root; unpacked with dpkg -x
-into SCRATCH they pass check_tree.py, and the menu entry's command starts the window program, which
-writes out its dictionary (the file DICTIONARY), and the batch converter converts.
+into SCRATCH they pass check_tree.py, the copyright file and changelog are there (see check_documents),
+and the menu entry's command starts the window program, which writes out its dictionary (the file
+DICTIONARY), and the batch converter converts.
 """
 
 import glob
+import gzip
 import os
 import re
 import shutil
@@ -19,6 +21,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import unicodedata
 
 here = os.path.dirname(os.path.abspath(__file__))
 failures = []
@@ -95,6 +98,11 @@ def check_control(package, version):
     description = fields.get("Description", "").split("\n")
     if len(description) < 2 or not description[0] or "Pinyin" not in description[0]:
         fail(f"Description has no synopsis and long description: {description}")
+    # apt shows the description as it is: each line within 80 columns, a Chinese character taking two.
+    for line in description:
+        width = sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in line)
+        if width > 80:
+            fail(f"a line of the description takes {width} columns: {line!r}")
 
     depends = depends_names(fields.get("Depends", ""))
     for needed in ("libqt6core6", "libqt6gui6", "libqt6widgets6", "libjpeg62-turbo", "fonts-arphic-uming"):
@@ -192,6 +200,70 @@ def start_from_menu_entry(root, dictionary):
                 fail(f"the packaged morvane-convert wrote {out.stdout!r} ({out.returncode}): {out.stderr}")
 
 
+def deb822(text):
+    """The paragraphs of a file in Debian's control format, as lists of (field, value) pairs; a value
+    keeps its continuation lines."""
+    paragraphs = []
+    for block in re.split(r"\n\s*\n", text.strip("\n")):
+        fields = []
+        for line in block.split("\n"):
+            if line[:1] in (" ", "\t") and fields:
+                fields[-1] = (fields[-1][0], fields[-1][1] + "\n" + line)
+            else:
+                name, _, value = line.partition(":")
+                fields.append((name, value.strip()))
+        paragraphs.append(fields)
+    return paragraphs
+
+
+def check_documents(root, version, dictionary):
+    """The copyright file and the changelog of the package. lintian sees that both are there and reads the
+    changelog, but it checks the copyright file's machine-readable form only in source packages: here
+    every licence a Files paragraph names has its text in a License paragraph of its own, and each table
+    of readings (the built-in dictionary, the files in share/morvane) has a Files paragraph of its own."""
+    doc = os.path.join(root, "usr", "share", "doc", "morvane")
+    try:
+        with open(os.path.join(doc, "copyright"), encoding="utf-8") as f:
+            paragraphs = deb822(f.read())
+    except (OSError, UnicodeDecodeError) as error:
+        fail(f"the copyright file: {error}")
+        paragraphs = [[]]
+    header = dict(paragraphs[0])
+    if header.get("Format") != "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/":
+        fail(f"the copyright file's Format is {header.get('Format')!r}")
+    stanzas = [dict(p) for p in paragraphs[1:] if "Files" in dict(p)]
+    texts = [dict(p) for p in paragraphs[1:] if "Files" not in dict(p)]
+    licences = {t["License"].split("\n")[0]: t["License"].partition("\n")[2] for t in texts if "License" in t}
+    named = set()
+    for stanza in stanzas:
+        if not stanza.get("Copyright") or not stanza.get("License"):
+            fail(f"Files: {stanza['Files']} has no Copyright or no License")
+        named |= set(re.split(r"\s+(?:and|or)\s+", stanza.get("License", "").split("\n")[0]))
+    if len(texts) != len(licences) or named != set(licences):
+        fail(f"Files paragraphs name the licences {sorted(named)}, License paragraphs give {len(texts)} "
+             f"texts: {sorted(licences)}")
+    for name, text in licences.items():
+        if len(text.split("\n")) < 10:
+            fail(f"the text of the licence {name} is missing or short")
+    patterns = {pattern for stanza in stanzas for pattern in stanza["Files"].split()}
+    shared = os.path.join(root, "usr", "share", "morvane")
+    tables = [os.path.basename(dictionary)] + (sorted(os.listdir(shared)) if os.path.isdir(shared) else [])
+    for table in tables:
+        if "resources/" + table not in patterns:
+            fail(f"the copyright file has no Files paragraph for resources/{table}")
+
+    # The changelog's newest entry is this version (lintian checks its form and its compression).
+    try:
+        with open(os.path.join(doc, "changelog.gz"), "rb") as f:
+            compressed = f.read()
+        newest = gzip.decompress(compressed).decode("utf-8").split("\n", 1)[0]
+    except (OSError, UnicodeDecodeError) as error:
+        fail(f"the changelog: {error}")
+    else:
+        if not re.match(r"morvane \(" + re.escape(version) + r"\) ", newest):
+            fail(f"the changelog's newest entry is not {version}: {newest!r}")
+
+
 def check_contents(package, scratch, install_root, dictionary):
     members = listed_files(package)
     for path, (owner, _target) in sorted(members.items()):
@@ -210,6 +282,7 @@ def check_contents(package, scratch, install_root, dictionary):
                           capture_output=True, encoding="utf-8")
     if tree.returncode != 0:
         fail(f"the unpacked package:\n{tree.stdout}{tree.stderr}")
+    check_documents(root, sys.argv[3], dictionary)
     start_from_menu_entry(root, dictionary)
 
 

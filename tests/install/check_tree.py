@@ -5,11 +5,14 @@
 
 ROOT holds the tree under its prefix /usr (a DESTDIR, or a package unpacked with dpkg -x); VERSION is
 the project's. Each file is checked against the others: the menu entry starts a program that is there,
-and names an icon that is there at every size; the metainfo names that entry and those programs.
+and names an icon that is there at every size; the metainfo names that entry and those programs; each
+program has its manual page.
 """
 
 import configparser
+import gzip
 import os
+import re
 import stat
 import struct
 import sys
@@ -123,10 +126,22 @@ def main():
     if not images or not all(i.startswith("https://morvane.example.org/") for i in images):
         fail(f"screenshots: {images}")
 
-    # The batch converter comes with its manual page.
-    manual = os.path.join(usr, "share", "man", "man1", "morvane-convert.1.gz")
-    if ("morvane-convert" in programs) != os.path.isfile(manual):
-        fail("bin/morvane-convert and share/man/man1/morvane-convert.1.gz come together")
+    # Each program has its manual page, and the page's NAME section names the program: `man morvane`
+    # finds the page of Morvane, and lexgrog (mandb, apropos) files it under both names.
+    man1 = os.path.join(usr, "share", "man", "man1")
+    pages = sorted(os.listdir(man1)) if os.path.isdir(man1) else []
+    if pages != sorted(f"{name}.1.gz" for name in programs):
+        fail(f"share/man/man1 holds {pages} for the programs {programs}")
+    for name in programs:
+        page = os.path.join(man1, f"{name}.1.gz")
+        if not os.path.isfile(page):
+            if os.path.islink(page):
+                fail(f"share/man/man1/{name}.1.gz links to {os.readlink(page)}, which is not there")
+            continue
+        with gzip.open(page, "rt", encoding="utf-8") as f:
+            names = re.search(r"(?m)^\.SH NAME\n(.*?) \\- ", f.read())
+        if not names or name not in re.split(r",\s*", names.group(1)):
+            fail(f"the NAME section of {name}.1.gz does not name {name}")
 
 
 main()
