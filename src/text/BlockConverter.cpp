@@ -38,12 +38,17 @@ std::string_view Prepared(std::string_view text, const TStyle& style, std::strin
 
 TBlockConverter::TBlockConverter(const TDictionary& dictionary, const TStyle& style, TEncoding encoding,
                                  std::size_t block, const TWordDictionary* words)
-    : dictionary(dictionary), style(style), encoding(encoding), block(block),
-      pass(std::make_unique<TOnePass>(dictionary, style,
-                                      encoding == TEncoding::Utf8 ? TTextForm::Utf8 : TTextForm::Ansi)) {
+    : dictionary(dictionary), style(style), encoding(encoding), block(block) {
+    const TTextForm form = encoding == TEncoding::Utf8 ? TTextForm::Utf8 : TTextForm::Ansi;
     if (words)
-        wordConverter = std::make_unique<TWordConverter>(
-            *words, style, encoding == TEncoding::Utf8 ? TTextForm::Utf8 : TTextForm::Ansi);
+        wordConverter = std::make_unique<TWordConverter>(*words, style, form);
+    else
+        pass = std::make_unique<TOnePass>(dictionary, style, form);
+}
+
+const std::string& TBlockConverter::WhyWalk() const {
+    static const std::string none;
+    return pass ? pass->WhyNot() : none;
 }
 
 TBlockConverter::~TBlockConverter() = default;

@@ -55,8 +55,8 @@ public:
     TBlockConverter& operator=(const TBlockConverter&) = delete;
 
     /// True when the one pass (or the words) converts, false when the walk does; WhyWalk tells why.
-    bool OnePass() const { return pass->Qualifies(); }
-    const std::string& WhyWalk() const { return pass->WhyNot(); }
+    bool OnePass() const { return !pass || pass->Qualifies(); }
+    const std::string& WhyWalk() const;
 
     /// Converts one input and writes the result. Throws TConversionError when the input is not valid
     /// text, having written nothing of it; errors of in and out go through.
@@ -72,6 +72,6 @@ private:
     TStyle style;
     TEncoding encoding;
     std::size_t block;
-    std::unique_ptr<TOnePass> pass;
-    std::unique_ptr<TWordConverter> wordConverter;
+    std::unique_ptr<TOnePass> pass;                // without words
+    std::unique_ptr<TWordConverter> wordConverter; // with words
 };

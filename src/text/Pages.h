@@ -50,6 +50,8 @@ public:
     }
     /// Removes the first n bytes.
     void EraseFront(std::size_t n) {
+        if (n == 0)
+            return;
         std::memmove(data, data + n, size - n);
         size -= n;
     }

@@ -2,6 +2,8 @@
 
 #include "text/TextCodec.h"
 
+#include <cmath>
+
 using TCharId = TWordDictionary::TCharId;
 using TSyllableId = TWordDictionary::TSyllableId;
 
@@ -10,12 +12,14 @@ TWordConverter::TWordConverter(const TWordDictionary& words, const TStyle& style
     syllables.reserve(words.SyllableCount());
     for (std::size_t s = 0; s < words.SyllableCount(); ++s) {
         const AnsiString toned = ToneForm(words.Syllable(TSyllableId(s)), style.tones);
-        if (form == TTextForm::Ansi) {
-            syllables.push_back(toned);
-        } else {
-            syllables.emplace_back();
-            TextCodec::Gb18030ToUtf8(toned, syllables.back());
-        }
+        std::string reading;
+        if (form == TTextForm::Ansi)
+            reading = toned;
+        else
+            TextCodec::Gb18030ToUtf8(toned, reading);
+        // Layouts that do not repeat the character are put together here once.
+        syllables.push_back(layout == TLayout::Plain || layout == TLayout::Spaced ? Layout(layout, {}, reading)
+                                                                                  : reading);
     }
     if (form == TTextForm::Utf8) {
         charOfCodePoint.assign(65536, TWordDictionary::kNoChar);
@@ -117,23 +121,23 @@ void TWordConverter::ReadRun(const std::vector<TCharId>& chars, std::vector<TSyl
     // The most likely segmentation, from the end: route[i] is the best score of chars[i..n), choice[i]
     // the trie node of the word that starts it there (kNone: the character alone, without an entry).
     const std::size_t n = chars.size();
-    route.assign(n + 1, 0.0);
-    choice.assign(n, TWordDictionary::kNone);
+    route.resize(n + 1);
+    route[n] = 0.0;
+    choice.resize(n);
     for (std::size_t i = n; i-- > 0;) {
         std::uint32_t node = words.Next(TWordDictionary::kRoot, chars[i]);
         double best = words.UnknownLogProbability() + route[i + 1];
         std::uint32_t bestNode = TWordDictionary::kNone;
         for (std::size_t j = i; node != TWordDictionary::kNone;) {
-            if (const TWordDictionary::TWord& word = words.WordAt(node); word.length != 0) {
+            if (const double score = words.ScoreAt(node); score != HUGE_VAL) {
                 // The character's own entry replaces its score without one; then ties go to the
                 // longer word, which comes later.
-                const double score = word.logProbability + route[j + 1];
-                if (j == i || score >= best) {
-                    best = score;
+                if (j == i || score + route[j + 1] >= best) {
+                    best = score + route[j + 1];
                     bestNode = node;
                 }
             }
-            if (++j == n)
+            if (++j == n || (j == i + 1 && !words.MayStart(chars[i], chars[j])))
                 break;
             node = words.Next(node, chars[j]);
         }
@@ -153,5 +157,8 @@ void TWordConverter::ReadRun(const std::vector<TCharId>& chars, std::vector<TSyl
 }
 
 void TWordConverter::Put(std::string_view key, TSyllableId syllable, std::string& out) const {
-    AppendLayout(layout, key, syllables[syllable], out);
+    if (layout == TLayout::Plain || layout == TLayout::Spaced)
+        out.append(syllables[syllable]); // styled already: the key is not part of it
+    else
+        AppendLayout(layout, key, syllables[syllable], out);
 }

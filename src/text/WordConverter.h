@@ -41,7 +41,7 @@ private:
     const TWordDictionary& words;
     TLayout layout;
     TTextForm form;
-    std::vector<std::string> syllables; // in the output's form and tones
+    std::vector<std::string> syllables; // in the output's form and tones; styled unless the layout repeats the key
     std::vector<TWordDictionary::TCharId> charOfCodePoint; // Utf8: of the BMP
     // For ConvertRun, kept between runs.
     std::vector<TWordDictionary::TCharId> run;

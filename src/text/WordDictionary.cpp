@@ -6,7 +6,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 namespace {
@@ -36,10 +38,6 @@ char32_t Decode(const unsigned char*& p, const unsigned char* end) {
     return cp;
 }
 
-std::uint64_t Hash(std::uint64_t key) {
-    return key * 0x9E3779B97F4A7C15ull;
-}
-
 } // namespace
 
 TWordDictionary::TWordDictionary(const TDictionary& dictionary, std::string_view text, const std::string& name)
@@ -64,29 +62,36 @@ TWordDictionary::TWordDictionary(const TDictionary& dictionary, std::string_view
     }
     std::string keys8;
     TextCodec::Gb18030ToUtf8(keys, keys8);
-    std::unordered_map<char32_t, TCharId> charOfCodePoint;
-    charOfCodePoint.reserve(charKeys.size() * 2);
+    std::vector<TCharId> charOfCodePoint(65536, kNoChar); // every key is a character of the BMP
     {
         const auto* p = reinterpret_cast<const unsigned char*>(keys8.data());
         const auto* const end = p + keys8.size();
         for (std::size_t c = 0; c < charKeys.size() && p < end; ++c)
-            charOfCodePoint.emplace(Decode(p, end), TCharId(c));
+            if (const char32_t cp = Decode(p, end); cp < 0x10000)
+                charOfCodePoint[cp] = TCharId(c);
     }
     alone.resize(charKeys.size());
     for (std::size_t c = 0; c < charKeys.size(); ++c)
         alone[c] = Intern(*dictionary.ReadingOf(static_cast<unsigned char>(charKeys[c][0]),
                                                 static_cast<unsigned char>(charKeys[c][1])));
 
-    edgeKeys.assign(1 << 16, ~0ull);
-    edgeNodes.assign(1 << 16, kNone);
-    edgeMask = (1 << 16) - 1;
+    // The table of edges sized for a table like the shipped one, with a word of 2 to 3 characters in
+    // some 25 bytes, at most half full; a larger one grows it.
+    rootEdges.assign(charKeys.size(), kNone);
+    pairFilter.assign((std::size_t(1) << 23) / 64, 0);
+    std::size_t tableSize = 1 << 16;
+    while (tableSize < text.size() / 5)
+        tableSize *= 2;
+    edges.assign(tableSize, 0);
+    edgeMask = tableSize - 1;
     words.push_back({});
     nodeWord.push_back(0);
     counts.push_back(0);
     std::vector<std::uint32_t> readingAt{kNone}; // by word: where its syllables start in readings
 
     std::uint64_t total = 0;
-    std::unordered_map<std::string_view, TSyllableId> syllableOfUtf8;
+    // Syllables by their UTF-8 bytes, which fit in 8 (at most six letters, two bytes for a marked one).
+    std::unordered_map<std::uint64_t, TSyllableId> syllableOfUtf8;
     std::vector<TCharId> chars;
     std::vector<TSyllableId> syllablesOfLine;
     std::vector<std::uint32_t> aloneCount(charKeys.size(), 0);
@@ -112,12 +117,13 @@ TWordDictionary::TWordDictionary(const TDictionary& dictionary, std::string_view
         chars.clear();
         bool known = !word.empty();
         for (const auto *p = reinterpret_cast<const unsigned char*>(word.data()), *e = p + word.size(); p < e;) {
-            const auto found = charOfCodePoint.find(Decode(p, e));
-            if (found == charOfCodePoint.end()) {
+            const char32_t cp = Decode(p, e);
+            const TCharId c = cp < 0x10000 ? charOfCodePoint[cp] : kNoChar;
+            if (c == kNoChar) {
                 known = false;
                 break;
             }
-            chars.push_back(found->second);
+            chars.push_back(c);
         }
         std::uint64_t count = 0;
         for (const char digit : countText) {
@@ -134,7 +140,11 @@ TWordDictionary::TWordDictionary(const TDictionary& dictionary, std::string_view
                 space = reading.size();
             const std::string_view syllable8 = reading.substr(s, space - s);
             s = space + 1;
-            auto found = syllableOfUtf8.find(syllable8);
+            if (syllable8.empty() || syllable8.size() > 8)
+                throw fail(lineNumber, "the reading has a syllable that is empty or too long");
+            std::uint64_t packed = 0;
+            std::memcpy(&packed, syllable8.data(), syllable8.size());
+            auto found = syllableOfUtf8.find(packed);
             if (found == syllableOfUtf8.end()) {
                 AnsiString syllable;
                 for (const auto *p = reinterpret_cast<const unsigned char*>(syllable8.data()),
@@ -157,7 +167,7 @@ TWordDictionary::TWordDictionary(const TDictionary& dictionary, std::string_view
                 }
                 if (syllable.empty())
                     throw fail(lineNumber, "the reading has an empty syllable");
-                found = syllableOfUtf8.emplace(syllable8, Intern(syllable)).first;
+                found = syllableOfUtf8.emplace(packed, Intern(syllable)).first;
             }
             syllablesOfLine.push_back(found->second);
         }
@@ -169,6 +179,10 @@ TWordDictionary::TWordDictionary(const TDictionary& dictionary, std::string_view
         std::uint32_t node = kRoot;
         for (const TCharId c : chars)
             node = Child(node, c, true);
+        if (chars.size() >= 2) {
+            const std::uint32_t bit = PairBit(chars[0], chars[1]);
+            pairFilter[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+        }
         if (nodeWord[node] != 0)
             continue; // a word that comes again: the first line counts
         total += count;
@@ -192,6 +206,10 @@ TWordDictionary::TWordDictionary(const TDictionary& dictionary, std::string_view
         if (readingAt[w] != kNone)
             word.reading = readings.data() + readingAt[w];
     }
+    nodeScore.assign(nodeCount, HUGE_VAL);
+    for (std::uint32_t node = 0; node < nodeCount; ++node)
+        if (nodeWord[node] != 0)
+            nodeScore[node] = words[nodeWord[node]].logProbability;
     unknownLogProbability = std::log(1.0) - logTotal;
 }
 
@@ -215,42 +233,36 @@ TWordDictionary::TSyllableId TWordDictionary::Intern(std::string_view syllable) 
     return found->second;
 }
 
-std::uint32_t TWordDictionary::Next(std::uint32_t node, TCharId c) const {
-    const std::uint64_t key = std::uint64_t(node) << 16 | c;
-    for (std::uint64_t slot = Hash(key) >> 20 & edgeMask;; slot = (slot + 1) & edgeMask) {
-        if (edgeKeys[slot] == key)
-            return edgeNodes[slot];
-        if (edgeNodes[slot] == kNone)
-            return kNone;
-    }
-}
-
 std::uint32_t TWordDictionary::Child(std::uint32_t node, TCharId c, bool make) {
     if (const std::uint32_t found = Next(node, c); found != kNone || !make)
         return found;
-    if ((nodeCount + 1) * 2 > edgeMask) {
-        // Grow the table to keep it at most half full.
-        std::vector<std::uint64_t> oldKeys(std::move(edgeKeys));
-        std::vector<std::uint32_t> oldNodes(std::move(edgeNodes));
-        edgeMask = edgeMask * 2 + 1;
-        edgeKeys.assign(edgeMask + 1, ~0ull);
-        edgeNodes.assign(edgeMask + 1, kNone);
-        for (std::size_t i = 0; i < oldKeys.size(); ++i)
-            if (oldNodes[i] != kNone)
-                Put(oldKeys[i], oldNodes[i]);
-    }
+    if (nodeCount == 0xFFFFFF)
+        throw TWordTableError("the word table has too many words");
     const std::uint32_t child = nodeCount++;
-    Put(std::uint64_t(node) << 16 | c, child);
     nodeWord.push_back(0);
+    if (node == kRoot) {
+        rootEdges[c] = child;
+        return child;
+    }
+    if ((edgeCount + 1) * 2 > edgeMask) {
+        // Grow the table to keep it at most half full.
+        std::vector<std::uint64_t> old(std::move(edges));
+        edgeMask = edgeMask * 2 + 1;
+        edges.assign(edgeMask + 1, 0);
+        for (const std::uint64_t edge : old)
+            if (edge != 0)
+                Put(edge);
+    }
+    Put((std::uint64_t(node) << 16 | c) << 24 | child);
+    ++edgeCount;
     return child;
 }
 
-void TWordDictionary::Put(std::uint64_t key, std::uint32_t child) {
-    std::uint64_t slot = Hash(key) >> 20 & edgeMask;
-    while (edgeNodes[slot] != kNone)
+void TWordDictionary::Put(std::uint64_t edge) {
+    std::uint64_t slot = Hash(edge >> 24) >> 24 & edgeMask;
+    while (edges[slot] != 0)
         slot = (slot + 1) & edgeMask;
-    edgeKeys[slot] = key;
-    edgeNodes[slot] = child;
+    edges[slot] = edge;
 }
 
 void TWordDictionary::MatchPrefix(std::string_view text, std::size_t pos, std::vector<TMatch>& matches) const {

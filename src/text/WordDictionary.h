@@ -62,9 +62,28 @@ public:
     static constexpr std::uint32_t kRoot = 0;
     static constexpr std::uint32_t kNone = 0xFFFFFFFF;
     /// The node after node for one more character, or kNone.
-    std::uint32_t Next(std::uint32_t node, TCharId c) const;
+    std::uint32_t Next(std::uint32_t node, TCharId c) const {
+        if (node == kRoot)
+            return rootEdges[c];
+        const std::uint64_t key = std::uint64_t(node) << 16 | c;
+        for (std::uint64_t slot = Hash(key) >> 24 & edgeMask;; slot = (slot + 1) & edgeMask) {
+            const std::uint64_t edge = edges[slot];
+            if (edge >> 24 == key)
+                return std::uint32_t(edge & 0xFFFFFF);
+            if (edge == 0)
+                return kNone;
+        }
+    }
     /// The word that ends at node (length 0 if none).
     const TWord& WordAt(std::uint32_t node) const { return words[nodeWord[node]]; }
+    /// The log-probability of the word that ends at node, or +infinity if none ends there: one look-up
+    /// where the segmentation needs only that.
+    double ScoreAt(std::uint32_t node) const { return nodeScore[node]; }
+    /// False when no word starts with the two characters first, second; true may be wrong (a filter).
+    bool MayStart(TCharId first, TCharId second) const {
+        const std::uint32_t bit = PairBit(first, second);
+        return pairFilter[bit >> 6] >> (bit & 63) & 1;
+    }
     /// ln(1 / total): the log-probability of a character that has no entry of its own.
     double UnknownLogProbability() const { return unknownLogProbability; }
 
@@ -75,7 +94,7 @@ public:
 private:
     TSyllableId Intern(std::string_view syllable);
     std::uint32_t Child(std::uint32_t node, TCharId c, bool make);
-    void Put(std::uint64_t key, std::uint32_t child);
+    void Put(std::uint64_t edge);
 
     std::vector<AnsiString> charKeys;
     std::vector<TCharId> charOfGbk;              // by GBK code, kNoChar for none
@@ -85,12 +104,20 @@ private:
     std::vector<TWord> words;                    // [0]: the empty word
     std::vector<TSyllableId> readings;           // of all words, one after the other
     std::vector<std::uint32_t> nodeWord;         // by node: index into words, 0 for none
+    std::vector<double> nodeScore;               // by node: the word's log-probability, +inf for none
+    std::vector<std::uint64_t> pairFilter;       // a bit for the first two characters of each word
+    static std::uint64_t Hash(std::uint64_t key) { return key * 0x9E3779B97F4A7C15ull; }
+    static std::uint32_t PairBit(TCharId first, TCharId second) {
+        return (std::uint32_t(first) << 16 | second) * 0x9E3779B1u >> 9; // 23 bits
+    }
     std::vector<std::uint32_t> counts;           // by word
     mutable std::vector<AnsiString> joinedReadings; // by word, made for the first MatchPrefix
-    // The edges of the trie, in an open-addressed table: (node << 16 | character) -> child node.
-    std::vector<std::uint64_t> edgeKeys;
-    std::vector<std::uint32_t> edgeNodes;
+    // The edges of the trie: from the root by character, below it in an open-addressed table whose
+    // slots hold (node << 16 | character) << 24 | child, 0 for an empty one.
+    std::vector<std::uint32_t> rootEdges;
+    std::vector<std::uint64_t> edges;
     std::uint64_t edgeMask = 0;
     std::uint32_t nodeCount = 1;
+    std::size_t edgeCount = 0;
     double unknownLogProbability = 0;
 };
