@@ -12,9 +12,15 @@
 #include <QListWidget>
 #include <QTest>
 
+#include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -24,7 +30,8 @@ QByteArray BuiltInDictionary() {
     return QByteArray(resource.Data(), qsizetype(resource.Size()));
 }
 
-/// Holds an exclusive lock on a file, as another program writing it would.
+/// Holds an exclusive lock on a file, as another program writing it would: while in scope, or for a
+/// moment only.
 class TLockHolder {
 public:
     explicit TLockHolder(const QString& path)
@@ -32,14 +39,39 @@ public:
         locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     }
     ~TLockHolder() {
+        if (releaser.joinable())
+            releaser.join();
         if (fd >= 0)
             ::close(fd);
+    }
+    /// Lets the lock go after wait, while the test goes on.
+    void ReleaseAfter(std::chrono::milliseconds wait) {
+        releaser = std::thread([this, wait] {
+            std::this_thread::sleep_for(wait);
+            ::close(fd);
+            fd = -1;
+        });
     }
     bool locked = false;
 
 private:
     int fd;
+    std::thread releaser;
 };
+
+/// Makes a socket file at path, as a program that listens there would.
+void MakeSocket(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    QVERIFY(std::size_t(name.size()) < sizeof address.sun_path);
+    std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    QVERIFY(socket >= 0);
+    const int bound = ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    ::close(socket);
+    QCOMPARE(bound, 0);
+}
 
 } // namespace
 
@@ -50,7 +82,10 @@ class TestFormCreate : public QObject {
 
 private slots:
     void init() { fixture = std::make_unique<TFormFixture>(); }
-    void cleanup() { fixture.reset(); }
+    void cleanup() {
+        fixture.reset();
+        TFileStream::SetLockWait(TFileStream::kLockWait);
+    }
 
     void startWritesTheDictionaryAndListsEveryLine() {
         // Lines of the shipped file, counted from its own bytes: CR LF between lines, none after the last.
@@ -149,6 +184,14 @@ private slots:
         QTest::newRow("dictionary file cannot be created")
             << Setup([](const QString& state) { QVERIFY(QDir().mkpath(state + "/morvane/diclist.txt")); })
             << "Cannot create file \"$S/morvane/diclist.txt\". Is a directory.";
+        QTest::newRow("dictionary file is a named pipe") << Setup([](const QString& state) {
+            QVERIFY(QDir().mkpath(state + "/morvane"));
+            QCOMPARE(::mkfifo(QFile::encodeName(state + "/morvane/diclist.txt").constData(), 0600), 0);
+        }) << "Cannot create file \"$S/morvane/diclist.txt\". Is a named pipe.";
+        QTest::newRow("dictionary file is a socket") << Setup([](const QString& state) {
+            QVERIFY(QDir().mkpath(state + "/morvane"));
+            MakeSocket(state + "/morvane/diclist.txt");
+        }) << "Cannot create file \"$S/morvane/diclist.txt\". Is a socket.";
         QTest::newRow("disk full") << Setup([](const QString& state) {
             QVERIFY(QDir().mkpath(state + "/morvane"));
             QVERIFY(QFile::link(QStringLiteral("/dev/full"), state + "/morvane/diclist.txt"));
@@ -172,7 +215,57 @@ private slots:
         QCOMPARE(form->MemoPinyin->toPlainText(), QStringLiteral("青石书院"));
     }
 
+    void readerTakesOnlyARegularFile_data() {
+        QTest::addColumn<std::function<void(const QString&)>>("makeIt");
+        QTest::addColumn<QString>("reason");
+        using Setup = std::function<void(const QString&)>;
+        QTest::newRow("folder") << Setup([](const QString& path) { QVERIFY(QDir().mkdir(path)); })
+                                << "Is a directory";
+        QTest::newRow("named pipe") << Setup([](const QString& path) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        }) << "Is a named pipe";
+        // A device may never end, as /dev/zero does.
+        QTest::newRow("device") << Setup([](const QString& path) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/null"), path));
+        }) << "Is a character device";
+    }
+    void readerTakesOnlyARegularFile() {
+        QFETCH(std::function<void(const QString&)>, makeIt);
+        QFETCH(QString, reason);
+        const QString path = fixture->stateHome.filePath(QStringLiteral("other"));
+        makeIt(path);
+        try {
+            TFileStream file(path, TFileStream::OpenReadDenyWrite);
+            QFAIL("opened for reading");
+        } catch (const EFOpenError& e) {
+            QCOMPARE(QString::fromUtf8(e.what()), "Cannot open file \"" + path + "\". " + reason);
+        }
+    }
+
+    void lockHeldForAMomentIsWaitedFor() {
+        // Another start writes the same file: it holds the lock for a moment, and this start waits.
+        QVERIFY(QDir().mkpath(fixture->stateHome.path() + "/morvane"));
+        const QString path = fixture->DictionaryPath();
+        WriteFile(path, "kept");
+        {
+            TLockHolder other(path);
+            QVERIFY(other.locked);
+            other.ReleaseAfter(std::chrono::milliseconds(300));
+            TFileStream file(path, TFileStream::OpenReadDenyWrite);
+            QCOMPARE(QByteArray::fromStdString(file.ReadAll()), QByteArray("kept"));
+        }
+        TLockHolder other(path);
+        QVERIFY(other.locked);
+        other.ReleaseAfter(std::chrono::milliseconds(300));
+        auto form = fixture->Start();
+        QVERIFY(fixture->boxes.empty());
+        QCOMPARE(ReadFile(path), BuiltInDictionary());
+        QVERIFY(form->ListBoxdic->count() > 20000);
+    }
+
     void fileLockedByAnotherWriter() {
+        // A lock held longer than the start waits.
+        TFileStream::SetLockWait(std::chrono::milliseconds(200));
         QVERIFY(QDir().mkpath(fixture->stateHome.path() + "/morvane"));
         const QString path = fixture->DictionaryPath();
         WriteFile(path, "kept");

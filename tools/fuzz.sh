@@ -17,6 +17,10 @@ if [ -z "$(ls -A "$corpus")" ]; then
     ls "$corpus"/seed-dict-* | awk 'NR % 25 != 1' | xargs rm -f
     printf '\xc7\xe0\xca\xaf\xca\xe9\xd4\xba' > "$corpus/seed-default"
     printf '\xba\xc3\r\n1\x81\x30\x81\x30\xe9\xeb\xac\x6e' > "$corpus/seed-mixed"
+    # Real UTF-8 text, cut anywhere, for the checks of input text.
+    if [ "$target" = fuzz_decode ]; then
+        split -b 500 -d -a 3 "$here/tests/data/poetry-sample.txt" "$corpus/seed-utf8-"
+    fi
 fi
 
 exec "$bin/$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
