@@ -2,13 +2,88 @@
 
 #include "text/TextCodec.h"
 
+#include <algorithm>
 #include <cmath>
 
 using TCharId = TWordDictionary::TCharId;
 using TSyllableId = TWordDictionary::TSyllableId;
 
+/// The context rules, with their characters and syllables looked up in the table.
+struct TWordConverter::TRules {
+    static constexpr TSyllableId kNoSyllable = 0xFFFF;
+
+    TRules(const TWordDictionary& words) : words(words) {
+        for (const char* c : {"一", "二", "两", "三", "四", "五", "六", "七", "八", "九", "十", "几", "百", "千", "万", "半", "每"})
+            numerals.push_back(Char(c));
+        for (const char* c : {"你", "您", "我", "他", "她", "它", "咱"})
+            persons.push_back(Char(c));
+        for (const char* piece : {"我", "你", "他", "她", "它", "您", "咱", "我们", "你们", "他们", "她们", "它们", "咱们",
+                                  "还", "也", "就", "都", "总", "又"})
+            deiAfter.push_back(Chars(piece));
+        afterNumeral = {{Char("行"), Syllable("háng")}, {Char("只"), Syllable("zhī")}, {Char("重"), Syllable("chóng")}};
+        neighbours = {{Char("长"), TWordDictionary::kNoChar, Char("得"), Syllable("zhǎng")},
+                      {Char("着"), Char("不"), TWordDictionary::kNoChar, Syllable("zháo")},
+                      {Char("中"), TWordDictionary::kNoChar, Char("了"), Syllable("zhòng")}};
+        hang = Char("行");
+        ren = Char("人");
+        di = Char("地");
+        wei = Char("为");
+        de = Char("得");
+        le = Char("了");
+        hai = Char("还");
+        deParticle = Syllable("de");
+        diNoun = Syllable("dì");
+        weiCopula = Syllable("wéi");
+        dei = Syllable("děi");
+        huan = Syllable("huán");
+    }
+
+    TCharId Char(const char* utf8) const {
+        std::string gbk;
+        TextCodec::Utf8ToGb18030(utf8, gbk);
+        return gbk.size() == 2 ? words.CharOfGbk(static_cast<unsigned char>(gbk[0]), static_cast<unsigned char>(gbk[1]))
+                               : TWordDictionary::kNoChar;
+    }
+    std::vector<TCharId> Chars(const char* utf8) const {
+        std::string gbk;
+        TextCodec::Utf8ToGb18030(utf8, gbk);
+        std::vector<TCharId> chars;
+        for (std::size_t i = 0; i + 1 < gbk.size(); i += 2)
+            chars.push_back(words.CharOfGbk(static_cast<unsigned char>(gbk[i]), static_cast<unsigned char>(gbk[i + 1])));
+        return chars;
+    }
+    TSyllableId Syllable(const char* utf8) const {
+        std::string gbk;
+        TextCodec::Utf8ToGb18030(utf8, gbk);
+        for (std::size_t s = 0; s < words.SyllableCount(); ++s)
+            if (words.Syllable(TSyllableId(s)) == gbk)
+                return TSyllableId(s);
+        return kNoSyllable;
+    }
+    static bool In(const std::vector<TCharId>& set, TCharId c) {
+        return std::find(set.begin(), set.end(), c) != set.end();
+    }
+
+    struct TAfterNumeral {
+        TCharId c;
+        TSyllableId reading;
+    };
+    struct TNeighbours {
+        TCharId c, before, after;
+        TSyllableId reading;
+    };
+
+    const TWordDictionary& words;
+    std::vector<TCharId> numerals, persons;
+    std::vector<std::vector<TCharId>> deiAfter;
+    std::vector<TAfterNumeral> afterNumeral;
+    std::vector<TNeighbours> neighbours;
+    TCharId hang, ren, di, wei, de, le, hai;
+    TSyllableId deParticle, diNoun, weiCopula, dei, huan;
+};
+
 TWordConverter::TWordConverter(const TWordDictionary& words, const TStyle& style, TTextForm form)
-    : words(words), layout(style.layout), form(form) {
+    : words(words), layout(style.layout), form(form), rules(std::make_shared<const TRules>(words)) {
     syllables.reserve(words.SyllableCount());
     for (std::size_t s = 0; s < words.SyllableCount(); ++s) {
         const AnsiString toned = ToneForm(words.Syllable(TSyllableId(s)), style.tones);
@@ -145,14 +220,80 @@ void TWordConverter::ReadRun(const std::vector<TCharId>& chars, std::vector<TSyl
         choice[i] = bestNode;
     }
     out.resize(n);
+    pieceStart.resize(n);
+    pieceLength.resize(n);
     for (std::size_t i = 0; i < n;) {
         const std::uint32_t node = choice[i];
         const TWordDictionary::TWord* word = node == TWordDictionary::kNone ? nullptr : &words.WordAt(node);
         const std::size_t length = word ? word->length : 1;
         const bool fromWord = word && length >= 2 && word->reading;
-        for (std::size_t k = 0; k < length; ++k)
+        for (std::size_t k = 0; k < length; ++k) {
             out[i + k] = fromWord ? word->reading[k] : words.AloneReading(chars[i + k]);
+            pieceStart[i + k] = std::uint32_t(i);
+            pieceLength[i + k] = std::uint32_t(length);
+        }
         i += length;
+    }
+    ApplyRules(chars, out);
+}
+
+void TWordConverter::ApplyRules(const std::vector<TCharId>& chars, std::vector<TSyllableId>& out) const {
+    // Each rule looks only at the characters and the pieces of the segmentation, never at a reading
+    // that another rule gave, so their order does not matter.
+    const TRules& r = *rules;
+    const std::size_t n = chars.size();
+    const auto set = [&](std::size_t i, TSyllableId reading) {
+        if (reading != TRules::kNoSyllable)
+            out[i] = reading;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const TCharId c = chars[i];
+        const TCharId before = i > 0 ? chars[i - 1] : TWordDictionary::kNoChar;
+        const TCharId after = i + 1 < n ? chars[i + 1] : TWordDictionary::kNoChar;
+        const bool alone = pieceLength[i] == 1;
+        // 1: a measure word right after a numeral (第三行 háng, 两只 zhī, 万重山 chóng), alone or ending a
+        // two-character piece that the numeral begins (一行), but not 行 before 人 (一行人 xíng).
+        if (TRules::In(r.numerals, before) && (alone || (pieceLength[i] == 2 && pieceStart[i] + 1 == i))) {
+            const auto found = std::find_if(r.afterNumeral.begin(), r.afterNumeral.end(),
+                                            [&](const TRules::TAfterNumeral& a) { return a.c == c; });
+            if (found != r.afterNumeral.end()) {
+                if (!(c == r.hang && after == r.ren))
+                    set(i, found->reading);
+                continue;
+            }
+        }
+        if (!alone)
+            continue;
+        const bool afterLong = pieceStart[i] == i && i > 0 && pieceLength[i - 1] >= 2;
+        if (c == r.di) {
+            // 2: 地 is the particle de after a word (慢慢地, 认真地), else the noun dì (这块地).
+            set(i, afterLong ? r.deParticle : r.diNoun);
+        } else if (c == r.wei && afterLong && !TRules::In(r.persons, after)) {
+            // 3: 为 after a word is the copula wéi (设置为), unless a pronoun follows (然后为您).
+            set(i, r.weiCopula);
+        } else if (c == r.de && i > 0 && after != r.le &&
+                   std::any_of(r.deiAfter.begin(), r.deiAfter.end(), [&](const std::vector<TCharId>& piece) {
+                       const std::size_t start = pieceStart[i - 1];
+                       return piece.size() == pieceLength[i - 1] &&
+                              std::equal(piece.begin(), piece.end(), chars.begin() + std::ptrdiff_t(start));
+                   })) {
+            // 4: 得 after a pronoun or 还 也 就 都 总 又 is děi (我得走了), unless 了 follows (他得了).
+            set(i, r.dei);
+        } else if (c == r.hai && i + 1 == n) {
+            // 5: 还 at the end of a run is the verb huán (人未还。).
+            set(i, r.huan);
+        } else {
+            // 6: fixed neighbours, each standing alone too: 长得 zhǎng, 不着 zháo, 中了 zhòng.
+            for (const TRules::TNeighbours& pair : r.neighbours) {
+                if (c != pair.c)
+                    continue;
+                if ((pair.before == TWordDictionary::kNoChar || (before == pair.before && pieceLength[i - 1] == 1)) &&
+                    (pair.after == TWordDictionary::kNoChar || (after == pair.after && pieceLength[i + 1] == 1))) {
+                    set(i, pair.reading);
+                    break;
+                }
+            }
+        }
     }
 }
 

@@ -3,12 +3,17 @@
 // character takes its reading from the word it stands in; a character outside any word takes its
 // reading for a character alone. Everything else passes through as it is, and the style applies to
 // each character as in the conversion a character at a time: " 银(yín)  行(háng) ".
+//
+// Where the words alone cannot decide, a few context rules change the reading of a character that
+// stands alone (a measure word after a numeral, the particles 地 and 得, 为 and 还, three fixed pairs);
+// tools/words_model.py is the plain model of all of it, and says what each rule gains.
 #pragma once
 
 #include "text/OnePass.h"
 #include "text/Style.h"
 #include "text/WordDictionary.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +39,10 @@ public:
     /// character: the segmentation and its readings, without the output around them.
     void ReadRun(const std::vector<TWordDictionary::TCharId>& run, std::vector<TWordDictionary::TSyllableId>& out);
 
+    struct TRules;
+
 private:
+    void ApplyRules(const std::vector<TWordDictionary::TCharId>& chars, std::vector<TWordDictionary::TSyllableId>& out) const;
     void ConvertRun(std::string_view text, std::string& out);
     void Put(std::string_view key, TWordDictionary::TSyllableId syllable, std::string& out) const;
 
@@ -49,4 +57,7 @@ private:
     std::vector<TWordDictionary::TSyllableId> readings;
     std::vector<double> route;
     std::vector<std::uint32_t> choice;
+    std::vector<std::uint32_t> pieceStart; // of the piece each character is in
+    std::vector<std::uint32_t> pieceLength;
+    std::shared_ptr<const TRules> rules;
 };

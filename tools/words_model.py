@@ -1,0 +1,282 @@
+#!/usr/bin/env python3
+"""The word mode, written plainly: the model the program's word mode is measured against.
+
+    python3 tools/words_model.py [--style plain|spaced|annotated] [--chars]
+                                 [--diclist FILE] [--words FILE] [FILE...]
+
+Reads UTF-8 text from the FILEs (or standard input) and writes it to standard
+output with every character that is a key of diclist.txt replaced by its
+reading, in the program's three styles: plain 'yínháng', spaced
+' yín  háng ', annotated ' 银(yín)  行(háng) ' (the default here).
+Everything else passes through unchanged.  --chars reads each character with
+diclist.txt's reading alone (the character mode), for comparison.
+
+The word mode, step by step (the C++ engine must do exactly this):
+
+1. Runs.  The text is cut into runs of consecutive characters that are keys
+   of diclist.txt; everything else passes through.
+2. Segmentation of a run c[0..n), by maximum probability over a DAG:
+   total = the sum of all counts in words.txt; route[n] = 0.0; for i from
+   n-1 down to 0, the candidates are every word w of words.txt with
+   c[i:i+len(w)] == w, and always the single character c[i] (its count that
+   of its single-character entry, or 1 without one); score(w) =
+   log(count(w)) - log(total) + route[i+len(w)]; route[i] is the largest
+   score, ties going to the longer word.  Then from 0 the chosen word at
+   each position is taken, and the walk goes on after it.
+3. Readings.  A word of two or more characters with a non-empty reading
+   gives each character its syllable.  Any other character takes its
+   standalone reading: its single-character entry's reading when that is
+   not empty, else diclist.txt's.
+4. Context rules (apply_context_rules below): six small rules that change
+   the reading of a character standing alone (a one-character piece; for
+   rule 1 also the second character of a numeral's two-character word such
+   as 一行) from its neighbours: 行 只 重 after a numeral, 地, 为, 得 děi,
+   还 at the end of a run, and three fixed neighbours (长得, 不着, 中了).
+   --no-rules leaves them out.
+
+Numbers: total is summed as an integer (it fits in 64 bits) and turned into
+a double once; log is the natural logarithm of a double (math.log, C's log);
+each score is computed as (log(count) - log(total)) + route[i+len(w)], in
+that order, so that a port in C++ gets the same doubles; the candidates are
+tried from the shortest to the longest, a later one replacing the best when
+its score is greater than or equal to it (so a tie goes to the longer word).
+"""
+
+import argparse
+import math
+import sys
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+DICLIST_DEFAULT = HERE.parent / "resources" / "diclist.txt"
+WORDS_DEFAULT = HERE.parent / "resources" / "words.txt"
+
+
+def read_diclist(path):
+    """{character: reading}: GBK (GB18030) bytes, CR LF, key then reading."""
+    table = {}
+    for line in Path(path).read_bytes().decode("gb18030").split("\r\n"):
+        if line:
+            table.setdefault(line[0], line[1:])
+    return table
+
+
+def read_words(path):
+    """{word: (count, [syllable, ...] or None)} from words.txt."""
+    words = {}
+    with open(path, encoding="utf-8", newline="\n") as f:
+        for line in f:
+            if line.startswith("#"):
+                continue
+            word, count, reading = line.rstrip("\n").split("\t")
+            words[word] = (int(count), reading.split(" ") if reading else None)
+    return words
+
+
+class Model:
+    def __init__(self, diclist, words, rules=True):
+        self.diclist = diclist
+        self.words = words
+        self.rules = rules
+        self.log_total = math.log(sum(count for count, _ in words.values()) or 1)
+        self.longest = max((len(w) for w in words), default=1)
+        self.prefixes = {w[:k] for w in words for k in range(1, len(w) + 1)}
+
+    # step 2
+    def segment(self, run):
+        n = len(run)
+        route = [0.0] * (n + 1)
+        choice = [1] * (n + 1)
+        for i in range(n - 1, -1, -1):
+            best, best_len = None, 0
+            for k in range(1, min(self.longest, n - i) + 1):
+                piece = run[i:i + k]
+                if piece not in self.prefixes and k > 1:
+                    break
+                if k == 1:
+                    count = self.words[piece][0] if piece in self.words else 1
+                elif piece in self.words:
+                    count = self.words[piece][0]
+                else:
+                    continue
+                score = math.log(count) - self.log_total + route[i + k]
+                if best is None or score >= best:  # ties: the longer word
+                    best, best_len = score, k
+            route[i], choice[i] = best, best_len
+        pieces, i = [], 0
+        while i < n:
+            pieces.append(run[i:i + choice[i]])
+            i += choice[i]
+        return pieces
+
+    def standalone(self, ch):
+        entry = self.words.get(ch)
+        if entry and entry[1]:
+            return entry[1][0]
+        return self.diclist[ch]
+
+    # step 3 and 4
+    def read_run(self, run):
+        readings, pieces = [], self.segment(run)
+        for piece in pieces:
+            entry = self.words.get(piece)
+            if len(piece) > 1 and entry and entry[1]:
+                readings.extend(entry[1])
+            else:
+                readings.extend(self.standalone(ch) for ch in piece)
+        if self.rules:
+            apply_context_rules(run, pieces, readings)
+        return readings
+
+    def read_chars(self, run):
+        return [self.diclist[ch] for ch in run]
+
+
+# --- Context rules ------------------------------------------------------------
+# Applied after step 3 to the characters that are one-character pieces of the
+# segmentation ("alone"); a character inside a longer word is never touched
+# (but for rule 1's 一行).  Each rule looks only at the run's characters and
+# its pieces, never at readings another rule gave, so their order does not
+# matter.  Each one is kept because it corrects more characters than it
+# spoils on the hand-checked sentences (tests/data/polyphones.txt: 477
+# sentences, 6,103 Han characters when measured); the net gain is noted
+# beside it.  All six together: 179 errors without them, 149 with them.
+
+NUMERALS = frozenset("一二两三四五六七八九十几百千万半每")
+
+# Rule 1, a measure word after a numeral (第三行 háng, 两只 zhī, 万重山 chóng):
+# the character right after a character of NUMERALS, standing alone or
+# ending a two-character piece that the numeral begins (一行 is a word, yī
+# xíng 'a party'), but not 行 before 人 (一行人 yī xíng rén).  (10 characters,
+# 3 of them from 一行.)
+AFTER_NUMERAL = {"行": "háng", "只": "zhī", "重": "chóng"}
+PERSONS = frozenset("你您我他她它咱")
+
+# Rule 4: 得 alone after one of these pieces reads děi (我得走了, 还得等),
+# unless 了 follows (他得了第一名).  (5 characters.)
+DEI_AFTER = frozenset(
+    ["我", "你", "他", "她", "它", "您", "咱", "我们", "你们", "他们", "她们", "它们", "咱们",
+     "还", "也", "就", "都", "总", "又"]
+)
+
+# Rule 6, fixed neighbours: (character, the character before it or None, the
+# character after it or None, reading); the neighbour must stand alone too
+# (not 中了解).  (长得 1, 不着 1, 中了 2 characters.)
+NEIGHBOURS = (
+    ("长", None, "得", "zhǎng"),  # 他长得很高
+    ("着", "不", None, "zháo"),  # 睡不着, 找不着
+    ("中", None, "了", "zhòng"),  # 他中了头奖
+)
+
+
+def apply_context_rules(run, pieces, readings):
+    alone, after_long, pair_end = [], [], []  # per character: a one-character piece; the piece
+    before = 0  # before has 2+ characters; the second character of a two-character piece
+    for piece in pieces:
+        for k, _ in enumerate(piece):
+            alone.append(len(piece) == 1)
+            after_long.append(k == 0 and before >= 2)
+            pair_end.append(len(piece) == 2 and k == 1)
+        before = len(piece)
+    piece_before = []  # per character: the piece that ends right before it ("" at the start)
+    last = ""
+    for piece in pieces:
+        piece_before.extend([last] * len(piece))
+        last = piece
+    n = len(run)
+    for i, ch in enumerate(run):
+        prev = run[i - 1] if i > 0 else None
+        nxt = run[i + 1] if i + 1 < n else None
+        # Rule 1 (above).
+        if ch in AFTER_NUMERAL and prev in NUMERALS and (alone[i] or pair_end[i]):
+            if not (ch == "行" and nxt == "人"):
+                readings[i] = AFTER_NUMERAL[ch]
+            continue
+        if not alone[i]:
+            continue
+        # Rule 2: 地 alone is the particle de only right after a piece of two
+        # or more characters (慢慢地, 认真地); otherwise the noun dì (这块地,
+        # 满地, 洒了一地).  (4 characters.)
+        if ch == "地":
+            readings[i] = "de" if after_long[i] else "dì"
+        # Rule 3: 为 alone right after a piece of two or more characters is
+        # the copula wéi (设置为, 长度为), unless a personal pronoun follows
+        # (然后为您, 不同为你: wèi); otherwise it keeps its standalone
+        # reading wèi (我为它, 为人民).  (4 characters; in 40 cases of the
+        # rule on running modern text, checked by hand, 35 right, and 2 of
+        # the 5 wrong ones are the pronoun exception.)
+        elif ch == "为" and after_long[i] and nxt not in PERSONS:
+            readings[i] = "wéi"
+        # Rule 4 (above).
+        elif ch == "得" and piece_before[i] in DEI_AFTER and nxt != "了":
+            readings[i] = "děi"
+        # Rule 5: 还 alone at the end of a run (before punctuation or the end
+        # of the text) is the verb huán (人未还。一日还。).  (3 characters.)
+        elif ch == "还" and nxt is None:
+            readings[i] = "huán"
+        else:
+            # Rule 6 (above).
+            for char, left, right, reading in NEIGHBOURS:
+                if ch != char:
+                    continue
+                if (left is None or (prev == left and alone[i - 1])) and (
+                    right is None or (nxt == right and alone[i + 1])
+                ):
+                    readings[i] = reading
+                    break
+
+
+# --- Output -------------------------------------------------------------------
+
+
+def styled(ch, reading, style):
+    if style == "plain":
+        return reading
+    if style == "spaced":
+        return f" {reading} "
+    return f" {ch}({reading}) "
+
+
+def convert(text, model, style="annotated", chars=False):
+    out, i, n = [], 0, len(text)
+    while i < n:
+        if text[i] not in model.diclist:
+            j = i
+            while j < n and text[j] not in model.diclist:
+                j += 1
+            out.append(text[i:j])
+            i = j
+            continue
+        j = i
+        while j < n and text[j] in model.diclist:
+            j += 1
+        run = text[i:j]
+        readings = model.read_chars(run) if chars else model.read_run(run)
+        out.extend(styled(ch, r, style) for ch, r in zip(run, readings))
+        i = j
+    return "".join(out)
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description="Convert Chinese text to pinyin, reading words.")
+    parser.add_argument("files", nargs="*")
+    parser.add_argument("--style", choices=("plain", "spaced", "annotated"), default="annotated")
+    parser.add_argument("--chars", action="store_true", help="the character mode: diclist.txt only")
+    parser.add_argument("--no-rules", action="store_true", help="leave out the context rules")
+    parser.add_argument("--diclist", default=str(DICLIST_DEFAULT))
+    parser.add_argument("--words", default=str(WORDS_DEFAULT))
+    args = parser.parse_args(argv)
+    diclist = read_diclist(args.diclist)
+    words = {} if args.chars else read_words(args.words)
+    model = Model(diclist, words, rules=not args.no_rules)
+    if args.files:
+        texts = (Path(name).read_bytes() for name in args.files)
+    else:
+        texts = [sys.stdin.buffer.read()]
+    for data in texts:
+        sys.stdout.buffer.write(convert(data.decode("utf-8"), model, args.style, args.chars).encode("utf-8"))
+    sys.stdout.buffer.flush()
+
+
+if __name__ == "__main__":
+    main()
