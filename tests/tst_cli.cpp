@@ -555,9 +555,10 @@ private slots:
         QTest::newRow("every character, blocks of 4099 bytes") << EveryCharacter() << QStringLiteral("4099");
     }
     void wordsChangeReadingsOnly() {
-        // With a word table whose readings are the dictionary's own, --words segments the text but must
-        // give the output a character at a time, byte for byte: everything but the readings of words
-        // is the conversion a character at a time, in every style, both encodings and any cut of blocks.
+        // With a word table whose readings are the dictionary's own, and without the context rules,
+        // --words segments the text but must give the output a character at a time, byte for byte:
+        // everything but the readings of words is the conversion a character at a time, in every style,
+        // both encodings and any cut of blocks.
         QFETCH(QByteArray, text);
         QFETCH(QString, blockSize);
         const TDictionary dictionary = TDictionary::FromText(TDictionary::BuiltInText());
@@ -581,7 +582,8 @@ private slots:
         WriteFile(Path("same-readings.txt"), table);
         WriteFile(Path("text.txt"), text);
         WriteFile(Path("text-gb.txt"), Bytes(CodePage::Narrow(QString::fromUtf8(text))));
-        const QStringList environment{"MORVANE_CONVERT_BLOCK_SIZE=" + blockSize};
+        const QStringList environment{"MORVANE_CONVERT_BLOCK_SIZE=" + blockSize,
+                                      "MORVANE_CONVERT_NO_CONTEXT_RULES=1"};
         for (const char* style : {"plain", "spaced", "annotated", "ruby"}) {
             for (const char* file : {"text.txt", "text-gb.txt"}) {
                 const QStringList options{"--style", style, "--encoding",

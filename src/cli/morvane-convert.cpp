@@ -281,7 +281,9 @@ int Run(int argc, char** argv) {
             throw TCliError(1, error.what());
         }
     }
-    TBlockConverter converter(dictionary, options.style, options.encoding, BlockSize(), words.get());
+    // For tests and diagnosis: the word mode without its context rules, as the model's --no-rules.
+    const bool contextRules = std::getenv("MORVANE_CONVERT_NO_CONTEXT_RULES") == nullptr;
+    TBlockConverter converter(dictionary, options.style, options.encoding, BlockSize(), words.get(), contextRules);
     if (std::getenv("MORVANE_CONVERT_TELL_PASS"))
         Report(converter.OnePass() ? "one pass" : "walk: " + converter.WhyWalk());
 

@@ -37,11 +37,11 @@ std::string_view Prepared(std::string_view text, const TStyle& style, std::strin
 } // namespace
 
 TBlockConverter::TBlockConverter(const TDictionary& dictionary, const TStyle& style, TEncoding encoding,
-                                 std::size_t block, const TWordDictionary* words)
+                                 std::size_t block, const TWordDictionary* words, bool contextRules)
     : dictionary(dictionary), style(style), encoding(encoding), block(block) {
     const TTextForm form = encoding == TEncoding::Utf8 ? TTextForm::Utf8 : TTextForm::Ansi;
     if (words)
-        wordConverter = std::make_unique<TWordConverter>(*words, style, form);
+        wordConverter = std::make_unique<TWordConverter>(*words, style, form, contextRules);
     else
         pass = std::make_unique<TOnePass>(dictionary, style, form);
 }

@@ -47,9 +47,9 @@ public:
 class TBlockConverter {
 public:
     /// dictionary (and words) must stay while the converter does; block: the bytes read at a time. With
-    /// words, readings come from words (WordConverter.h).
+    /// words, readings come from words (WordConverter.h), with its context rules unless told otherwise.
     TBlockConverter(const TDictionary& dictionary, const TStyle& style, TEncoding encoding, std::size_t block,
-                    const TWordDictionary* words = nullptr);
+                    const TWordDictionary* words = nullptr, bool contextRules = true);
     ~TBlockConverter();
     TBlockConverter(const TBlockConverter&) = delete;
     TBlockConverter& operator=(const TBlockConverter&) = delete;

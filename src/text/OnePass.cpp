@@ -107,11 +107,14 @@ TOnePass::TOnePass(const TDictionary& dictionary, const TStyle& style, TTextForm
         return;
     if (form == TTextForm::Ansi) {
         const std::vector<TEntry>& entries = dictionary.Entries();
+        AnsiString n;
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const TEntry& entry = entries[i];
             if (entry.key.empty())
                 continue;
-            const AnsiString n = StyledReading(style, entry.key, entry.reading);
+            n.clear();
+            AppendLayout(style.layout, entry.key,
+                         style.tones == TTones::Marks ? AnsiString(entry.reading) : ToneForm(entry.reading, style.tones), n);
             if (n.size() > kMaxReading) {
                 whyNot = LineProblem(i, "the styled reading is longer than 255 bytes");
                 return;
@@ -192,6 +195,7 @@ void TOnePass::PrepareUtf8(const TDictionary& dictionary, const TStyle& style) {
 
     std::size_t at = 0; // in keys8
     std::string reading8;
+    AnsiString n;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const TEntry& entry = entries[i];
         if (entry.key.empty())
@@ -200,11 +204,13 @@ void TOnePass::PrepareUtf8(const TDictionary& dictionary, const TStyle& style) {
         const std::string_view key8 = std::string_view(keys8).substr(at, length);
         at += length;
         reading8.clear();
-        if (!widen(ToneForm(entry.reading, style.tones), reading8)) {
+        if (!widen(style.tones == TTones::Marks ? std::string_view(entry.reading) : ToneForm(entry.reading, style.tones),
+                   reading8)) {
             whyNot = LineProblem(i, "the reading holds bytes that are no GB18030 code");
             return;
         }
-        const AnsiString n = Layout(style.layout, key8, reading8);
+        n.clear();
+        AppendLayout(style.layout, key8, reading8, n);
         if (n.size() > kMaxReading) {
             whyNot = LineProblem(i, "the styled reading is longer than 255 bytes");
             return;

@@ -36,6 +36,7 @@ class TWalk {
 public:
     /// A walk on form, in the style of its options, or in fixedStyle when given.
     explicit TWalk(IConvertForm& form, const TStyle* fixedStyle = nullptr) : form(form), fixedStyle(fixedStyle) {}
+    ~TWalk() { group.Clear(); }
     TWalk(const TWalk&) = delete;
     TWalk& operator=(const TWalk&) = delete;
 
@@ -214,7 +215,13 @@ private:
     bool boxesShown = true;
 
     // The pending group, and the double-byte characters that start on a boundary inside its readings.
-    TReadingTable group;
+    // The table is large and mostly empty, so it is made once per thread and handed back clean; a
+    // nested walk finds it clean too, as the group is applied before events.
+    static TReadingTable& SharedGroup() {
+        thread_local const std::unique_ptr<TReadingTable> table = std::make_unique<TReadingTable>();
+        return *table;
+    }
+    TReadingTable& group = SharedGroup();
     TPairSet inReadings;
 };
 

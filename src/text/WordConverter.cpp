@@ -11,19 +11,31 @@ using TSyllableId = TWordDictionary::TSyllableId;
 /// The context rules, with their characters and syllables looked up in the table.
 struct TWordConverter::TRules {
     static constexpr TSyllableId kNoSyllable = 0xFFFF;
+    /// Any character, or none, in a fixed pair.
+    static constexpr TCharId kAny = 0xFFFE;
 
     TRules(const TWordDictionary& words) : words(words) {
+        // A character that the dictionary list lacks takes no part: the rules that need it do nothing.
         for (const char* c : {"一", "二", "两", "三", "四", "五", "六", "七", "八", "九", "十", "几", "百", "千", "万", "半", "每"})
-            numerals.push_back(Char(c));
+            if (const TCharId id = Char(c); id != TWordDictionary::kNoChar)
+                numerals.push_back(id);
         for (const char* c : {"你", "您", "我", "他", "她", "它", "咱"})
-            persons.push_back(Char(c));
+            if (const TCharId id = Char(c); id != TWordDictionary::kNoChar)
+                persons.push_back(id);
         for (const char* piece : {"我", "你", "他", "她", "它", "您", "咱", "我们", "你们", "他们", "她们", "它们", "咱们",
                                   "还", "也", "就", "都", "总", "又"})
-            deiAfter.push_back(Chars(piece));
-        afterNumeral = {{Char("行"), Syllable("háng")}, {Char("只"), Syllable("zhī")}, {Char("重"), Syllable("chóng")}};
-        neighbours = {{Char("长"), TWordDictionary::kNoChar, Char("得"), Syllable("zhǎng")},
-                      {Char("着"), Char("不"), TWordDictionary::kNoChar, Syllable("zháo")},
-                      {Char("中"), TWordDictionary::kNoChar, Char("了"), Syllable("zhòng")}};
+            if (std::vector<TCharId> ids = Chars(piece); !In(ids, TWordDictionary::kNoChar))
+                deiAfter.push_back(std::move(ids));
+        for (const auto& [c, reading] : {std::pair{"行", "háng"}, {"只", "zhī"}, {"重", "chóng"}})
+            if (const TCharId id = Char(c); id != TWordDictionary::kNoChar)
+                afterNumeral.push_back({id, Syllable(reading)});
+        const TCharId chang = Char("长"), zhao = Char("着"), zhong = Char("中"), bu = Char("不");
+        if (chang != TWordDictionary::kNoChar && Char("得") != TWordDictionary::kNoChar)
+            neighbours.push_back({chang, kAny, Char("得"), Syllable("zhǎng")});
+        if (zhao != TWordDictionary::kNoChar && bu != TWordDictionary::kNoChar)
+            neighbours.push_back({zhao, bu, kAny, Syllable("zháo")});
+        if (zhong != TWordDictionary::kNoChar && Char("了") != TWordDictionary::kNoChar)
+            neighbours.push_back({zhong, kAny, Char("了"), Syllable("zhòng")});
         hang = Char("行");
         ren = Char("人");
         di = Char("地");
@@ -82,8 +94,9 @@ struct TWordConverter::TRules {
     TSyllableId deParticle, diNoun, weiCopula, dei, huan;
 };
 
-TWordConverter::TWordConverter(const TWordDictionary& words, const TStyle& style, TTextForm form)
-    : words(words), layout(style.layout), form(form), rules(std::make_shared<const TRules>(words)) {
+TWordConverter::TWordConverter(const TWordDictionary& words, const TStyle& style, TTextForm form, bool contextRules)
+    : words(words), layout(style.layout), form(form),
+      rules(contextRules ? std::make_shared<const TRules>(words) : nullptr) {
     syllables.reserve(words.SyllableCount());
     for (std::size_t s = 0; s < words.SyllableCount(); ++s) {
         const AnsiString toned = ToneForm(words.Syllable(TSyllableId(s)), style.tones);
@@ -234,7 +247,8 @@ void TWordConverter::ReadRun(const std::vector<TCharId>& chars, std::vector<TSyl
         }
         i += length;
     }
-    ApplyRules(chars, out);
+    if (rules)
+        ApplyRules(chars, out);
 }
 
 void TWordConverter::ApplyRules(const std::vector<TCharId>& chars, std::vector<TSyllableId>& out) const {
@@ -287,8 +301,8 @@ void TWordConverter::ApplyRules(const std::vector<TCharId>& chars, std::vector<T
             for (const TRules::TNeighbours& pair : r.neighbours) {
                 if (c != pair.c)
                     continue;
-                if ((pair.before == TWordDictionary::kNoChar || (before == pair.before && pieceLength[i - 1] == 1)) &&
-                    (pair.after == TWordDictionary::kNoChar || (after == pair.after && pieceLength[i + 1] == 1))) {
+                if ((pair.before == TRules::kAny || (before == pair.before && pieceLength[i - 1] == 1)) &&
+                    (pair.after == TRules::kAny || (after == pair.after && pieceLength[i + 1] == 1))) {
                     set(i, pair.reading);
                     break;
                 }

@@ -20,8 +20,9 @@
 
 class TWordConverter {
 public:
-    /// words must stay while the converter does.
-    TWordConverter(const TWordDictionary& words, const TStyle& style, TTextForm form);
+    /// words must stay while the converter does. Without contextRules, the words and the readings for a
+    /// character alone decide everything (for tests and diagnosis).
+    TWordConverter(const TWordDictionary& words, const TStyle& style, TTextForm form, bool contextRules = true);
 
     /// Converts text from its start and appends the result to out; returns the bytes read. Unless last,
     /// it stops before a run of dictionary characters that reaches the end of text (the next piece may
