@@ -8,6 +8,7 @@
 // runs itself that way a few times for the figures of a fresh process, then does the rest in-process.
 
 #include "Unit1.h"
+#include "text/WordConverter.h"
 #include "text/CodePage.h"
 #include "platform/Dialogs.h"
 #include "platform/JpegImage.h"
@@ -690,6 +691,53 @@ void ScrollCase(TTimedForm& form) {
     form.PageControl1->setCurrentIndex(0);
 }
 
+/// Convert through the word table: the box ticked (the table read then), 1 MB converted at once.
+void WordsCase(TTimedForm& form) {
+    QFile file(CorpusFile(QStringLiteral("poetry-1m.utf8.txt")));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    form.PageControl1->setCurrentIndex(0);
+    qint64 t0 = Now();
+    form.CheckBoxcy->setChecked(true);
+    const double load = Ms(Now() - t0);
+    if (!form.CheckBoxcy->isChecked()) {
+        std::printf("Convert by words: skipped, the word table cannot be read\n");
+        return;
+    }
+    form.MemoHanzi->setPlainText(QString::fromUtf8(file.readAll()));
+    Settle(200);
+    std::vector<double> totals;
+    for (int i = 0; i < 3; ++i) {
+        form.MemoPinyin->clear();
+        Settle(50);
+        t0 = Now();
+        QTest::mouseClick(form.Buttonhtop, Qt::LeftButton);
+        totals.push_back(Ms(Now() - t0));
+    }
+    const AnsiString output = form.PinyinText();
+    // The parts: reading the input box, the conversion itself, and the output box's fill.
+    const TDictionary characters = TDictionary::FromText(TDictionary::BuiltInText());
+    const TWordDictionary words = TWordDictionary::FromFile(characters, TWordDictionary::DefaultPath());
+    form.MemoHanzi->setPlainText(form.MemoHanzi->toPlainText()); // the byte copy stale again
+    t0 = Now();
+    const AnsiString input = form.HanziText();
+    const double read = Ms(Now() - t0);
+    t0 = Now();
+    TWordConverter converter(words, TStyle::FromOptions(true, false), TTextForm::Ansi);
+    const AnsiString converted = converter.Convert(input);
+    const double convert = Ms(Now() - t0);
+    form.MemoPinyin->clear();
+    t0 = Now();
+    form.SetPinyinText(converted);
+    const double fill = Ms(Now() - t0);
+    std::printf("Convert by words, 1 MB: the word table read in %.1f ms when the box was ticked; output %zu "
+                "bytes; runs %.1f, %.1f, %.1f ms; parts: reading the input box %.1f ms, converting %.1f ms, "
+                "filling the output box %.1f ms\n",
+                load, output.size(), totals[0], totals[1], totals[2], read, convert, fill);
+    Row("Convert 1 MB by words, click to output set", Median(totals), 100);
+    form.CheckBoxcy->setChecked(false);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -723,6 +771,7 @@ int main(int argc, char* argv[]) {
                 qPrintable(QFontInfo(form->MemoPinyin->font()).family()));
     DefaultInputCase(*form);
     BigCase(*form);
+    WordsCase(*form);
     ScrollCase(*form);
     if (!setting.boxes.empty())
         std::printf("message boxes shown: %zu, the first: %s\n", setting.boxes.size(),
