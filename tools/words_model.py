@@ -138,7 +138,7 @@ class Model:
 # (but for rule 1's 一行).  Each rule looks only at the run's characters and
 # its pieces, never at readings another rule gave, so their order does not
 # matter.  Each one is kept because it corrects more characters than it
-# spoils on the hand-checked sentences (tests/data/polyphones.txt: 477
+# spoils on the hand-checked sentences (tests/data/polyphones.txt: 467
 # sentences, 6,103 Han characters when measured); the net gain is noted
 # beside it.  All six together: 179 errors without them, 149 with them.
 
