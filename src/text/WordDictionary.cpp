@@ -26,15 +26,24 @@ constexpr TPinyinLetter kPinyinLetters[] = {
     {0x00FC, 0xB9},
 };
 
-/// Decodes the UTF-8 sequence at p (valid UTF-8 up to end); returns its code point and moves p on.
+constexpr char32_t kNotUtf8 = 0x110000;
+
+/// Decodes the UTF-8 sequence at p and moves p on; kNotUtf8 for a byte that cannot start one or a
+/// sequence without its continuation bytes. (Overlong forms decode to what they spell; they cannot
+/// spell a character of the table.)
 char32_t Decode(const unsigned char*& p, const unsigned char* end) {
     const unsigned b0 = *p++;
     if (b0 < 0x80)
         return b0;
+    if (b0 < 0xC2 || b0 > 0xF4)
+        return kNotUtf8;
     const int more = b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : 1;
     char32_t cp = b0 & (0x3F >> more);
-    for (int k = 0; k < more && p < end; ++k)
-        cp = cp << 6 | (*p++ & 0x3F);
+    for (int k = 0; k < more; ++k, ++p) {
+        if (p == end || (*p & 0xC0) != 0x80)
+            return kNotUtf8;
+        cp = cp << 6 | (*p & 0x3F);
+    }
     return cp;
 }
 
@@ -47,8 +56,6 @@ TWordDictionary::TWordDictionary(const TDictionary& dictionary, std::string_view
     };
     if (const std::string why = dictionary.WhyNotOnePass({}); !why.empty())
         throw fail(0, "the dictionary list cannot carry words (" + why + ")");
-    if (TextCodec::CheckUtf8(text).stop != TextCodec::TCheck::End)
-        throw fail(0, "not a word table: not UTF-8 text");
 
     // The characters, and their code points through the window's own widening.
     std::string keys;
@@ -93,7 +100,15 @@ TWordDictionary::TWordDictionary(const TDictionary& dictionary, std::string_view
     // Syllables by their UTF-8 bytes, which fit in 8 (at most six letters, two bytes for a marked one).
     std::unordered_map<std::uint64_t, TSyllableId> syllableOfUtf8;
     std::vector<TCharId> chars;
+    std::vector<TCharId> lastChars;        // of the word before, and the nodes it went through
+    std::vector<std::uint32_t> lastNodes;
     std::vector<TSyllableId> syllablesOfLine;
+    const std::size_t expected = text.size() / 20; // words, some 25 bytes a line in the shipped table
+    words.reserve(expected);
+    counts.reserve(expected);
+    readingAt.reserve(expected);
+    readings.reserve(expected * 3);
+    nodeWord.reserve(expected * 3);
     std::vector<std::uint32_t> aloneCount(charKeys.size(), 0);
     std::size_t lineNumber = 0;
     std::size_t start = 0;
@@ -118,6 +133,8 @@ TWordDictionary::TWordDictionary(const TDictionary& dictionary, std::string_view
         bool known = !word.empty();
         for (const auto *p = reinterpret_cast<const unsigned char*>(word.data()), *e = p + word.size(); p < e;) {
             const char32_t cp = Decode(p, e);
+            if (cp == kNotUtf8)
+                throw fail(lineNumber, "not a word table: not UTF-8 text");
             const TCharId c = cp < 0x10000 ? charOfCodePoint[cp] : kNoChar;
             if (c == kNoChar) {
                 known = false;
@@ -176,9 +193,15 @@ TWordDictionary::TWordDictionary(const TDictionary& dictionary, std::string_view
         if (!syllablesOfLine.empty() && syllablesOfLine.size() != chars.size())
             throw fail(lineNumber, "the reading has " + std::to_string(syllablesOfLine.size()) +
                                        " syllables for " + std::to_string(chars.size()) + " characters");
-        std::uint32_t node = kRoot;
-        for (const TCharId c : chars)
-            node = Child(node, c, true);
+        // The table is sorted, so a word mostly begins as the one before it: its nodes are known.
+        std::size_t shared = 0;
+        while (shared < chars.size() && shared < lastChars.size() && chars[shared] == lastChars[shared])
+            ++shared;
+        lastNodes.resize(chars.size());
+        std::uint32_t node = shared == 0 ? kRoot : lastNodes[shared - 1];
+        for (std::size_t k = shared; k < chars.size(); ++k)
+            lastNodes[k] = node = Child(node, chars[k], true);
+        lastChars = chars;
         if (chars.size() >= 2) {
             const std::uint32_t bit = PairBit(chars[0], chars[1]);
             pairFilter[bit >> 6] |= std::uint64_t(1) << (bit & 63);
