@@ -213,21 +213,22 @@ void TWordConverter::ReadRun(const std::vector<TCharId>& chars, std::vector<TSyl
     route[n] = 0.0;
     choice.resize(n);
     for (std::size_t i = n; i-- > 0;) {
-        std::uint32_t node = words.Next(TWordDictionary::kRoot, chars[i]);
-        double best = words.UnknownLogProbability() + route[i + 1];
-        std::uint32_t bestNode = TWordDictionary::kNone;
-        for (std::size_t j = i; node != TWordDictionary::kNone;) {
-            if (const double score = words.ScoreAt(node); score != HUGE_VAL) {
-                // The character's own entry replaces its score without one; then ties go to the
-                // longer word, which comes later.
-                if (j == i || score + route[j + 1] >= best) {
+        // The character alone: its own entry's score, or that of a character without one.
+        const double alone = words.CharScore(chars[i]);
+        double best = (alone != HUGE_VAL ? alone : words.UnknownLogProbability()) + route[i + 1];
+        std::uint32_t bestNode = alone != HUGE_VAL ? words.Next(TWordDictionary::kRoot, chars[i]) : TWordDictionary::kNone;
+        // Then the longer words, ties going to the longer word, which comes later.
+        if (i + 1 < n && words.MayStart(chars[i], chars[i + 1])) {
+            std::uint32_t node = words.Next(TWordDictionary::kRoot, chars[i]);
+            for (std::size_t j = i + 1; j < n; ++j) {
+                node = words.Next(node, chars[j]);
+                if (node == TWordDictionary::kNone)
+                    break;
+                if (const double score = words.ScoreAt(node); score != HUGE_VAL && score + route[j + 1] >= best) {
                     best = score + route[j + 1];
                     bestNode = node;
                 }
             }
-            if (++j == n || (j == i + 1 && !words.MayStart(chars[i], chars[j])))
-                break;
-            node = words.Next(node, chars[j]);
         }
         route[i] = best;
         choice[i] = bestNode;

@@ -233,6 +233,10 @@ TWordDictionary::TWordDictionary(const TDictionary& dictionary, std::string_view
     for (std::uint32_t node = 0; node < nodeCount; ++node)
         if (nodeWord[node] != 0)
             nodeScore[node] = words[nodeWord[node]].logProbability;
+    charScore.assign(charKeys.size(), HUGE_VAL);
+    for (std::size_t c = 0; c < charKeys.size(); ++c)
+        if (rootEdges[c] != kNone)
+            charScore[c] = nodeScore[rootEdges[c]];
     unknownLogProbability = std::log(1.0) - logTotal;
 }
 

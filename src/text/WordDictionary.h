@@ -79,6 +79,8 @@ public:
     /// The log-probability of the word that ends at node, or +infinity if none ends there: one look-up
     /// where the segmentation needs only that.
     double ScoreAt(std::uint32_t node) const { return nodeScore[node]; }
+    /// ScoreAt for the character's own node, from a small table.
+    double CharScore(TCharId c) const { return charScore[c]; }
     /// False when no word starts with the two characters first, second; true may be wrong (a filter).
     bool MayStart(TCharId first, TCharId second) const {
         const std::uint32_t bit = PairBit(first, second);
@@ -105,6 +107,7 @@ private:
     std::vector<TSyllableId> readings;           // of all words, one after the other
     std::vector<std::uint32_t> nodeWord;         // by node: index into words, 0 for none
     std::vector<double> nodeScore;               // by node: the word's log-probability, +inf for none
+    std::vector<double> charScore;               // by character: the score of its own node
     std::vector<std::uint64_t> pairFilter;       // a bit for the first two characters of each word
     static std::uint64_t Hash(std::uint64_t key) { return key * 0x9E3779B97F4A7C15ull; }
     static std::uint32_t PairBit(TCharId first, TCharId second) {
