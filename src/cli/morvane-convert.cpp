@@ -271,11 +271,14 @@ int Run(int argc, char** argv) {
         return 0;
     }
     CheckOutput(options);
-    const TDictionary dictionary = LoadDictionary(options);
-    std::unique_ptr<TWordDictionary> words;
+    // The dictionaries live until the process ends: taking their many small pieces apart at the end
+    // would cost more than reading a small file.
+    static const TDictionary* const dictionaryKept = new TDictionary(LoadDictionary(options));
+    const TDictionary& dictionary = *dictionaryKept;
+    static const TWordDictionary* words = nullptr;
     if (options.words) {
         try {
-            words = std::make_unique<TWordDictionary>(TWordDictionary::FromFile(
+            words = new TWordDictionary(TWordDictionary::FromFile(
                 dictionary, options.wordTable.empty() ? TWordDictionary::DefaultPath() : options.wordTable));
         } catch (const TWordTableError& error) {
             throw TCliError(1, error.what());
@@ -283,7 +286,7 @@ int Run(int argc, char** argv) {
     }
     // For tests and diagnosis: the word mode without its context rules, as the model's --no-rules.
     const bool contextRules = std::getenv("MORVANE_CONVERT_NO_CONTEXT_RULES") == nullptr;
-    TBlockConverter converter(dictionary, options.style, options.encoding, BlockSize(), words.get(), contextRules);
+    TBlockConverter converter(dictionary, options.style, options.encoding, BlockSize(), words, contextRules);
     if (std::getenv("MORVANE_CONVERT_TELL_PASS"))
         Report(converter.OnePass() ? "one pass" : "walk: " + converter.WhyWalk());
 
