@@ -38,7 +38,7 @@ shoot() {
 
 # Page 1: a line of mixed text, typed into the upper box, converted.
 xdotool mousemove --window "$window" 270 50 click 1 key ctrl+a
-xdotool type --delay 60 "青石书院：你好，世界！Hello, 2026."
+xdotool type --delay 150 "青石书院：你好，世界！Hello, 2026."
 xdotool mousemove --window "$window" 39 327 click 1    # 转换
 sleep 1
 shoot "$out/main.png"
