@@ -10,8 +10,8 @@
 // folder and loads it back into ListBoxdic. Convert (ButtonhtopClick) runs the walk of Walk.h on this
 // window, which is its IConvertForm: the walk deals in code page 936 bytes, and only this class widens
 // and narrows text for the widgets. With the word option ticked, Convert reads each character from the
-// word it stands in instead (WordConverter.h), at once and without the walk. Every handler is connected through Events::Guarded, so an
-// error that escapes it goes to the standard report.
+// word it stands in instead (WordConverter.h), at once and without the walk. Every handler is
+// connected through Events::Guarded, so an error that escapes it goes to the standard report.
 #pragma once
 
 #include "platform/Events.h"

@@ -2,7 +2,7 @@
 // conversion that goes through a text once, from left to right, and puts each dictionary character's
 // styled reading in its place.
 //
-// The Convert walk (Conversion.h) replaces entry after entry over the whole text. One pass gives the
+// The Convert walk (Walk.h) replaces entry after entry over the whole text. One pass gives the
 // same text when the dictionary list lets it, which the preparation checks: every key is a double-byte
 // character, no key comes twice, every styled reading keeps the character boundaries of the text behind
 // it, and no key stands on a character boundary inside the reading of an entry before it. The shipped
