@@ -3,6 +3,7 @@
 #include "FormFixture.h"
 #include "platform/Memo.h"
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QTest>
@@ -18,6 +19,14 @@ private slots:
         QCOMPARE(fixture.boxes[0].text, QStringLiteral("Resource diclist not found."));
         QVERIFY(!QFile::exists(fixture.DictionaryPath()));
         QCOMPARE(form->GroupBox1->title(), QStringLiteral("汉字拼音库："));
+        form->ButtonhtopClick();
+        QCOMPARE(form->MemoPinyin->toPlainText(), QStringLiteral("青石书院"));
+        // The word option has no characters to read words of: it says so and goes off again.
+        form->CheckBoxcy->setChecked(true);
+        QCOMPARE(fixture.boxes.size(), 2u);
+        QVERIFY2(fixture.boxes[1].text.contains(QStringLiteral("the dictionary list is empty")),
+                 qPrintable(fixture.boxes[1].text));
+        QVERIFY(!form->CheckBoxcy->isChecked());
         form->ButtonhtopClick();
         QCOMPARE(form->MemoPinyin->toPlainText(), QStringLiteral("青石书院"));
     }

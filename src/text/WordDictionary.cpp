@@ -67,6 +67,8 @@ TWordDictionary::TWordDictionary(const TDictionary& dictionary, std::string_view
         charKeys.push_back(entry.key);
         keys += entry.key;
     }
+    if (charKeys.empty())
+        throw fail(0, "the dictionary list is empty, so no word of the table can be read");
     std::string keys8;
     TextCodec::Gb18030ToUtf8(keys, keys8);
     std::vector<TCharId> charOfCodePoint(65536, kNoChar); // every key is a character of the BMP
