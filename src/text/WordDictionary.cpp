@@ -99,8 +99,12 @@ TWordDictionary::TWordDictionary(const TDictionary& dictionary, std::string_view
     std::vector<std::uint32_t> readingAt{kNone}; // by word: where its syllables start in readings
 
     std::uint64_t total = 0;
-    // Syllables by their UTF-8 bytes, which fit in 8 (at most six letters, two bytes for a marked one).
-    std::unordered_map<std::uint64_t, TSyllableId> syllableOfUtf8;
+    // Syllables by their UTF-8 bytes, which fit in 8 (at most six letters, two bytes for a marked one),
+    // in an open-addressed table that no table of pinyin fills (some 1,500 syllables); 0 is empty.
+    constexpr std::size_t kSyllableSlots = 1 << 14;
+    std::vector<std::uint64_t> syllableKeys(kSyllableSlots, 0);
+    std::vector<TSyllableId> syllableIds(kSyllableSlots, 0);
+    std::size_t syllablesSeen = 0;
     std::vector<TCharId> chars;
     std::vector<TCharId> lastChars;        // of the word before, and the nodes it went through
     std::vector<std::uint32_t> lastNodes;
@@ -163,8 +167,12 @@ TWordDictionary::TWordDictionary(const TDictionary& dictionary, std::string_view
                 throw fail(lineNumber, "the reading has a syllable that is empty or too long");
             std::uint64_t packed = 0;
             std::memcpy(&packed, syllable8.data(), syllable8.size());
-            auto found = syllableOfUtf8.find(packed);
-            if (found == syllableOfUtf8.end()) {
+            std::size_t slot = Hash(packed) >> 50 & (kSyllableSlots - 1);
+            while (syllableKeys[slot] != 0 && syllableKeys[slot] != packed)
+                slot = (slot + 1) & (kSyllableSlots - 1);
+            if (syllableKeys[slot] == 0) {
+                if (++syllablesSeen > kSyllableSlots / 2)
+                    throw fail(lineNumber, "the table has too many distinct syllables");
                 AnsiString syllable;
                 for (const auto *p = reinterpret_cast<const unsigned char*>(syllable8.data()),
                                 *e = p + syllable8.size();
@@ -186,9 +194,10 @@ TWordDictionary::TWordDictionary(const TDictionary& dictionary, std::string_view
                 }
                 if (syllable.empty())
                     throw fail(lineNumber, "the reading has an empty syllable");
-                found = syllableOfUtf8.emplace(packed, Intern(syllable)).first;
+                syllableKeys[slot] = packed;
+                syllableIds[slot] = Intern(syllable);
             }
-            syllablesOfLine.push_back(found->second);
+            syllablesOfLine.push_back(syllableIds[slot]);
         }
         if (!known)
             continue; // a word with a character that the dictionary list lacks
@@ -217,7 +226,8 @@ TWordDictionary::TWordDictionary(const TDictionary& dictionary, std::string_view
         TWord entry;
         entry.length = std::uint32_t(chars.size());
         readingAt.push_back(syllablesOfLine.empty() ? kNone : std::uint32_t(readings.size()));
-        readings.insert(readings.end(), syllablesOfLine.begin(), syllablesOfLine.end());
+        for (const TSyllableId syllable : syllablesOfLine)
+            readings.push_back(syllable);
         words.push_back(entry);
         counts.push_back(std::uint32_t(count));
     }
