@@ -1,6 +1,7 @@
 // morvane-convert through its executable: the command line, its files and messages, and its results
 // against the Convert walk on a window of its own for the same text, options and dictionary.
 
+#include "EveryCharacter.h"
 #include "FakeForm1.h"
 #include "Files.h"
 #include "Gbk.h"
@@ -108,22 +109,6 @@ AnsiString JoinLines(const std::vector<AnsiString>& lines) {
     return text;
 }
 
-/// Every Unicode scalar value that the program's text can hold, 64 to a line.
-QByteArray EveryCharacter() {
-    QString text;
-    int onLine = 0;
-    for (char32_t cp = 1; cp <= 0x10FFFF; ++cp) {
-        if ((cp >= 0xD800 && cp <= 0xDFFF) || cp == '\r' || cp == '\n' || !TextCodec::HasGb18030Code(cp))
-            continue;
-        const char32_t one[] = {cp};
-        text.append(QString::fromUcs4(one, 1));
-        if (++onLine == 64) {
-            text.append(u'\n');
-            onLine = 0;
-        }
-    }
-    return text.toUtf8();
-}
 
 } // namespace
 
@@ -385,7 +370,7 @@ private slots:
         QVERIFY(sample.size() > 10000);
         QByteArray corpus = ReadFile(qEnvironmentVariable("MORVANE_BENCH_CORPUS", MORVANE_BENCH_CORPUS_DIR) +
                                      "/poetry-100k.utf8.txt");
-        QByteArray every = EveryCharacter();
+        QByteArray every = EveryCharacter(64).toUtf8();
         for (const TLayout style : {TLayout::Plain, TLayout::Spaced, TLayout::Annotated}) {
             const char* name = StyleName(style);
             const int s = int(style);
@@ -551,8 +536,8 @@ private slots:
         const QByteArray sample = ReadFile(QStringLiteral(MORVANE_TEST_DATA "/poetry-sample.txt"));
         QTest::newRow("poetry sample") << sample << QString();
         QTest::newRow("poetry sample, blocks of 7 bytes") << sample << QStringLiteral("7");
-        QTest::newRow("every character") << EveryCharacter() << QString();
-        QTest::newRow("every character, blocks of 4099 bytes") << EveryCharacter() << QStringLiteral("4099");
+        QTest::newRow("every character") << EveryCharacter(64).toUtf8() << QString();
+        QTest::newRow("every character, blocks of 4099 bytes") << EveryCharacter(64).toUtf8() << QStringLiteral("4099");
     }
     void wordsChangeReadingsOnly() {
         // With a word table whose readings are the dictionary's own, and without the context rules,

@@ -1,10 +1,10 @@
+#include "EveryCharacter.h"
 #include "FormFixture.h"
 #include "Gbk.h"
 #include "TestFiles.h"
 #include "platform/Errors.h"
 #include "platform/Memo.h"
 #include "platform/Picture.h"
-#include "text/TextCodec.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -379,18 +379,7 @@ private slots:
         // Every Unicode character that the program's text can hold, pasted, converted and copied out of
         // the output box, is what the batch converter makes of the same text. The characters go through
         // in parts of some 70,000, as a large box takes more than linear time to lay out.
-        QString text;
-        int onLine = 0;
-        for (char32_t cp = 1; cp <= 0x10FFFF; ++cp) {
-            if ((cp >= 0xD800 && cp <= 0xDFFF) || cp == '\r' || cp == '\n' || !TextCodec::HasGb18030Code(cp))
-                continue;
-            const char32_t one[] = {cp};
-            text.append(QString::fromUcs4(one, 1));
-            if (++onLine == 128) {
-                text.append(u'\n');
-                onLine = 0;
-            }
-        }
+        const QString text = EveryCharacter(128);
         QTemporaryDir folder;
         const QString file = folder.filePath(QStringLiteral("part.txt"));
         constexpr qsizetype kPart = 70000;

@@ -29,6 +29,8 @@ import re
 import sys
 from pathlib import Path
 
+from words_model import read_diclist
+
 HERE = Path(__file__).resolve().parent
 WORDS_DEFAULT = HERE.parent / "resources" / "words.txt"
 DICLIST_DEFAULT = HERE.parent / "resources" / "diclist.txt"
@@ -55,14 +57,6 @@ EXAMPLES = {
     "长": "cháng",
 }
 MAX_REPORTED = 20
-
-
-def read_diclist(path):
-    keys = {}
-    for line in Path(path).read_bytes().decode("gb18030").split("\r\n"):
-        if line:
-            keys[line[0]] = line[1:]
-    return keys
 
 
 def syllable_problem(syllable):

@@ -112,6 +112,8 @@ import tarfile
 import unicodedata
 from pathlib import Path
 
+from words_model import read_diclist
+
 HERE = Path(__file__).resolve().parent
 OUTPUT_DEFAULT = HERE.parent / "resources" / "words.txt"
 DICLIST_DEFAULT = HERE.parent / "resources" / "diclist.txt"
@@ -256,15 +258,6 @@ def read_cedict(path):
 
 
 # --- Other sources ----------------------------------------------------------
-
-
-def read_diclist(path):
-    """{character: reading} from the character table (GBK, CR LF)."""
-    table = {}
-    for line in Path(path).read_bytes().decode("gb18030").split("\r\n"):
-        if line:
-            table.setdefault(line[0], line[1:])
-    return table
 
 
 def read_jieba(path):

@@ -28,16 +28,14 @@ TEntry SplitEntry(std::string_view line) {
 }
 
 TDictionary::TDictionary(std::vector<AnsiString> items)
-    : lines(std::move(items)), indexStore(std::make_shared<std::vector<std::int32_t>>(65536, -1)) {
+    : lines(std::move(items)), index(65536, -1) {
     entries.reserve(lines.size());
-    std::vector<std::int32_t>& table = *indexStore;
     for (const AnsiString& line : lines) {
         entries.push_back(SplitEntry(line));
         const AnsiString& key = entries.back().key;
-        if (AnsiText::IsDoubleByteKey(key) && table[PairCode(key, 0)] < 0)
-            table[PairCode(key, 0)] = std::int32_t(entries.size() - 1);
+        if (AnsiText::IsDoubleByteKey(key) && index[PairCode(key, 0)] < 0)
+            index[PairCode(key, 0)] = std::int32_t(entries.size() - 1);
     }
-    index = table.data();
 }
 
 TDictionary TDictionary::FromText(std::string_view text) {

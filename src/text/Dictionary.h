@@ -7,7 +7,6 @@
 #include "text/Style.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +75,5 @@ public:
 private:
     std::vector<AnsiString> lines;
     std::vector<TEntry> entries;
-    std::shared_ptr<std::vector<std::int32_t>> indexStore; // entry of each double-byte key, -1 for none
-    const std::int32_t* index = nullptr;
+    std::vector<std::int32_t> index; // entry of each double-byte key, -1 for none
 };

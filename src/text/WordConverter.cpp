@@ -10,7 +10,7 @@ using TSyllableId = TWordDictionary::TSyllableId;
 
 /// The context rules, with their characters and syllables looked up in the table.
 struct TWordConverter::TRules {
-    static constexpr TSyllableId kNoSyllable = 0xFFFF;
+    static constexpr TSyllableId kNoSyllable = TWordDictionary::kNoSyllable;
     /// Any character, or none, in a fixed pair.
     static constexpr TCharId kAny = 0xFFFE;
 
@@ -67,10 +67,7 @@ struct TWordConverter::TRules {
     TSyllableId Syllable(const char* utf8) const {
         std::string gbk;
         TextCodec::Utf8ToGb18030(utf8, gbk);
-        for (std::size_t s = 0; s < words.SyllableCount(); ++s)
-            if (words.Syllable(TSyllableId(s)) == gbk)
-                return TSyllableId(s);
-        return kNoSyllable;
+        return words.FindSyllable(gbk);
     }
     static bool In(const std::vector<TCharId>& set, TCharId c) {
         return std::find(set.begin(), set.end(), c) != set.end();

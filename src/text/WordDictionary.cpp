@@ -211,7 +211,7 @@ TWordDictionary::TWordDictionary(const TDictionary& dictionary, std::string_view
         lastNodes.resize(chars.size());
         std::uint32_t node = shared == 0 ? kRoot : lastNodes[shared - 1];
         for (std::size_t k = shared; k < chars.size(); ++k)
-            lastNodes[k] = node = Child(node, chars[k], true);
+            lastNodes[k] = node = Child(node, chars[k]);
         lastChars = chars;
         if (chars.size() >= 2) {
             const std::uint32_t bit = PairBit(chars[0], chars[1]);
@@ -262,18 +262,23 @@ TWordDictionary TWordDictionary::FromFile(const TDictionary& dictionary, const s
     return TWordDictionary(dictionary, std::string_view(bytes.constData(), std::size_t(bytes.size())), path);
 }
 
+TWordDictionary::TSyllableId TWordDictionary::FindSyllable(std::string_view syllable) const {
+    const auto found = syllableIndex.find(AnsiString(syllable));
+    return found == syllableIndex.end() ? kNoSyllable : found->second;
+}
+
 TWordDictionary::TSyllableId TWordDictionary::Intern(std::string_view syllable) {
     const auto [found, added] = syllableIndex.emplace(AnsiString(syllable), TSyllableId(syllables.size()));
     if (added) {
-        if (syllables.size() == kNoChar)
+        if (syllables.size() == kNoSyllable)
             throw TWordTableError("the word table has too many distinct syllables");
         syllables.emplace_back(syllable);
     }
     return found->second;
 }
 
-std::uint32_t TWordDictionary::Child(std::uint32_t node, TCharId c, bool make) {
-    if (const std::uint32_t found = Next(node, c); found != kNone || !make)
+std::uint32_t TWordDictionary::Child(std::uint32_t node, TCharId c) {
+    if (const std::uint32_t found = Next(node, c); found != kNone)
         return found;
     if (nodeCount == 0xFFFFFF)
         throw TWordTableError("the word table has too many words");

@@ -48,6 +48,9 @@ public:
     /// A syllable in code page 936, e.g. "háng".
     std::string_view Syllable(TSyllableId s) const { return syllables[s]; }
     std::size_t SyllableCount() const { return syllables.size(); }
+    static constexpr TSyllableId kNoSyllable = 0xFFFF;
+    /// The syllable with these code page 936 letters, or kNoSyllable.
+    TSyllableId FindSyllable(std::string_view syllable) const;
     /// The reading of a character that stands alone.
     TSyllableId AloneReading(TCharId c) const { return alone[c]; }
 
@@ -95,7 +98,8 @@ public:
 
 private:
     TSyllableId Intern(std::string_view syllable);
-    std::uint32_t Child(std::uint32_t node, TCharId c, bool make);
+    /// The node after node for one more character, made if there is none.
+    std::uint32_t Child(std::uint32_t node, TCharId c);
     void Put(std::uint64_t edge);
 
     std::vector<AnsiString> charKeys;
