@@ -68,6 +68,15 @@ std::string ModelSpaced(const TWordDictionary& words, const AnsiString& text) {
         std::vector<double> route(n + 1, 0.0);
         std::vector<std::size_t> length(n, 1);
         std::vector<std::string> reading(n);
+        // The places that no word of two or more characters spans: the score starts again there.
+        std::vector<bool> free(n + 1, false);
+        for (std::size_t k = 0, reach = 0; k < n; ++k) {
+            free[k] = reach <= k;
+            std::vector<TMatch> matches;
+            words.MatchPrefix(run, 2 * k, matches);
+            for (const TMatch& match : matches)
+                reach = std::max(reach, k + match.length / 2);
+        }
         for (std::size_t k = n; k-- > 0;) {
             std::vector<TMatch> matches;
             words.MatchPrefix(run, 2 * k, matches);
@@ -81,7 +90,7 @@ std::string ModelSpaced(const TWordDictionary& words, const AnsiString& text) {
                     reading[k] = chars >= 2 ? std::string(match.reading) : std::string();
                 }
             }
-            route[k] = best;
+            route[k] = free[k] ? 0.0 : best;
         }
         for (std::size_t k = 0; k < n;) {
             std::size_t from = 0;
@@ -139,6 +148,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pending.erase(0, converter.Convert(pending, at >= bytes.size(), out));
     }
     if (!pending.empty() || out != whole)
+        std::abort();
+
+    // A long run converted in parts, each ending at a place that no word spans, reads as the whole.
+    TWordConverter parts(*t.words, TStyle{layout, TTones::Marks}, form);
+    parts.SetLongRun(1 + (data[0] >> 3), std::size_t(-1) / 1024);
+    if (parts.Convert(bytes) != whole)
         std::abort();
     return 0;
 }

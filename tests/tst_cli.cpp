@@ -15,10 +15,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <random>
@@ -263,6 +266,88 @@ private slots:
         QVERIFY(version.out.startsWith("morvane-convert "));
     }
 
+    // Standard streams closed at the start, a full device, and the ways -o can meet a file: run through
+    // the shell, where $0 is the program.
+    void hostileStreamsAndOutputs_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message"); // a part of standard error; empty: nothing there
+        QTest::addColumn<QString>("check");   // a shell command that must succeed afterwards
+
+        const QString poem = QStringLiteral("printf ' qīng  shí  shū  yuàn \\n hǎo \\n' | cmp - ");
+        QTest::newRow("closed standard input with -o: OUT kept")
+            << R"("$0" -o out.txt <&-)" << 1 << "cannot read standard input: it is closed" << "[ \"$(cat out.txt)\" = old ]";
+        QTest::newRow("closed standard input, not read")
+            << R"("$0" -o out.txt poem.txt <&-)" << 0 << "" << poem + "out.txt";
+        QTest::newRow("closed standard output")
+            << R"("$0" poem.txt >&-)" << 1 << "cannot write standard output: it is closed" << "true";
+        QTest::newRow("closed standard output, words, more than is kept in memory")
+            << R"(head -c 17000000 /dev/zero | tr '\0' 'a' | "$0" --words >&-)" << 1
+            << "cannot write standard output: it is closed" << "true";
+        QTest::newRow("closed standard output with -o")
+            << R"("$0" -o out.txt poem.txt >&-)" << 0 << "" << poem + "out.txt";
+        QTest::newRow("closed standard error, nothing to say")
+            << R"("$0" -o out.txt poem.txt 2>&-)" << 0 << "" << poem + "out.txt";
+        QTest::newRow("help into a full device")
+            << R"("$0" --help > /dev/full)" << 1 << "cannot write standard output: No space left" << "true";
+        QTest::newRow("version into a full device")
+            << R"("$0" --version > /dev/full)" << 1 << "cannot write standard output: No space left" << "true";
+        QTest::newRow("-o keeps the mode of the file it replaces")
+            << R"(chmod 640 out.txt && "$0" -o out.txt poem.txt)" << 0 << ""
+            << "[ \"$(stat -c %a out.txt)\" = 640 ] && " + poem + "out.txt";
+        QTest::newRow("-o through a symbolic link to a missing file: the link stays")
+            << R"(ln -s new.txt link.txt && "$0" -o link.txt poem.txt)" << 0 << ""
+            << "[ -L link.txt ] && " + poem + "new.txt";
+        QTest::newRow("-o through two links, relative to their folders")
+            << R"(ln -s dir/link2.txt link.txt && ln -s ../out.txt dir/link2.txt && "$0" -o link.txt poem.txt)"
+            << 0 << "" << "[ -L link.txt ] && [ -L dir/link2.txt ] && " + poem + "out.txt";
+        QTest::newRow("-o refuses a file the user may not write")
+            << R"sh(chmod 444 out.txt && chmod 777 . && if [ "$(id -u)" = 0 ]; then
+                    setpriv --reuid=65534 --regid=65534 --clear-groups "$0" -o out.txt poem.txt
+                  else "$0" -o out.txt poem.txt; fi)sh"
+            << 1 << "cannot write out.txt: Permission denied" << "[ \"$(cat out.txt)\" = old ]";
+        QTest::newRow("a dictionary larger than the limit, refused unread")
+            << R"(truncate -s 2G sparse.txt && "$0" --dictionary sparse.txt poem.txt)" << 1
+            << "sparse.txt: larger than 64 MiB, too large for a dictionary" << "true";
+        QTest::newRow("a device as the dictionary")
+            << R"("$0" --dictionary /dev/zero poem.txt)" << 1
+            << "/dev/zero: larger than 64 MiB, too large for a dictionary" << "true";
+        QTest::newRow("a device as the word table")
+            << R"("$0" --words --word-table /dev/zero poem.txt)" << 1
+            << "/dev/zero: larger than 64 MiB, too large for a word table" << "true";
+        QTest::newRow("--words names the dictionary that cannot carry words")
+            << R"("$0" --words --dictionary dict-twice.txt poem.txt)" << 1
+            << "dict-twice.txt: cannot carry the words of --words: line 2: the key comes a second time" << "true";
+    }
+    void hostileStreamsAndOutputs() {
+        QFETCH(QString, command);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        QFETCH(QString, check);
+        WriteFile(Path("dict-twice.txt"), Bytes(Gbk("好hao\r\n好hao\r\n")));
+        QProcess shell;
+        shell.setWorkingDirectory(folder.path());
+        shell.start(QStringLiteral("/bin/sh"), {"-c", command, kConvert});
+        QVERIFY(shell.waitForFinished(60000));
+        const QByteArray err = shell.readAllStandardError();
+        QCOMPARE(shell.exitCode(), exitCode);
+        if (message.isEmpty())
+            QCOMPARE(err, QByteArray());
+        else
+            QVERIFY2(err.contains(message.toUtf8()), err.constData());
+        QProcess checking;
+        checking.setWorkingDirectory(folder.path());
+        checking.start(QStringLiteral("/bin/sh"), {"-c", check});
+        QVERIFY(checking.waitForFinished(10000));
+        QVERIFY2(checking.exitCode() == 0, qPrintable(check));
+        const QStringList left = FolderListing().filter(QStringLiteral(".out.txt."));
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(u' '))); // no temporary file left behind
+        QFile::remove(Path("link.txt"));
+        QFile::remove(Path("dir/link2.txt"));
+        QFile::remove(Path("sparse.txt"));
+        QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
     void closedPipeEndsQuietly() {
         QByteArray big;
         while (big.size() < (4 << 20))
@@ -280,7 +365,13 @@ private slots:
         }
     }
 
+    void interruptedOutputLeavesNoTemporaryFile_data() {
+        QTest::addColumn<int>("signal");
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGXFSZ, SIGUSR1})
+            QTest::newRow(strsignal(signal)) << signal;
+    }
     void interruptedOutputLeavesNoTemporaryFile() {
+        QFETCH(int, signal);
         const QStringList before = FolderListing();
         QProcess process;
         process.setWorkingDirectory(folder.path());
@@ -289,7 +380,7 @@ private slots:
         process.write("青石书院\n");
         // The temporary file is there while the program waits for the rest of its input.
         QTRY_COMPARE(FolderListing().size(), before.size() + 1);
-        ::kill(pid_t(process.processId()), SIGTERM);
+        ::kill(pid_t(process.processId()), signal);
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitStatus(), QProcess::CrashExit);
         QCOMPARE(FolderListing(), before);
@@ -355,6 +446,8 @@ private slots:
         } catch (const TCliError& error) {
             QCOMPARE(QString::fromStdString(error.what()), path + message);
             QCOMPARE(error.status, 1);
+            // Nothing read after the change is given out to be converted.
+            QCOMPARE(second.Size(), std::size_t(duringSecondReading ? 1000 : 0));
         }
     }
 
@@ -562,7 +655,12 @@ private slots:
                 QVERIFY(reading);
                 readings << CodePage::Widen(*reading).toUtf8();
             }
-            table += fields[0] + '\t' + fields[1] + '\t' + readings.join(' ') + '\n';
+            // A syllable without a vowel (呣 m) is no word table reading: such a word is read a character
+            // at a time, with the same readings.
+            const bool vowels = std::all_of(readings.begin(), readings.end(), [](const QByteArray& syllable) {
+                return QString::fromUtf8(syllable).contains(QRegularExpression(QStringLiteral("[aeiouüāáǎàēéěèīíǐìōóǒòūúǔùǖǘǚǜ]")));
+            });
+            table += fields[0] + '\t' + fields[1] + '\t' + (vowels ? readings.join(' ') : QByteArray()) + '\n';
         }
         WriteFile(Path("same-readings.txt"), table);
         WriteFile(Path("text.txt"), text);

@@ -94,6 +94,55 @@ private slots:
         }
     }
 
+    void longRunsReadAsAWhole_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("longRun"); // bytes
+        // 银行 and 行长 overlap, so no place inside 银行长 is free; the context rules look across a cut.
+        QTest::newRow("words end to end, cut every few characters") << QStringLiteral("银行行长慢慢地走").repeated(40) << 6;
+        QTest::newRow("overlapping words between the free places") << QStringLiteral("银行长大夫绿地").repeated(40) << 5;
+        QTest::newRow("a cut where a rule looks back at the piece before") << QStringLiteral("慢慢地长得").repeated(50) << 4;
+        QTest::newRow("runs shorter than the bound") << QStringLiteral("银行，行走。").repeated(30) << 64;
+    }
+    void longRunsReadAsAWhole() {
+        // A long run is converted in parts, each ending at a place that no word spans: the result is the
+        // whole run's, in both encodings and however the text comes in.
+        QFETCH(QString, text);
+        QFETCH(int, longRun);
+        TDictionary list = TDictionary(std::vector<AnsiString>{Gbk("银yín"), Gbk("行xíng"), Gbk("长cháng"), Gbk("大dà"),
+                                                               Gbk("夫fū"), Gbk("地dì"), Gbk("走zǒu"), Gbk("慢màn"),
+                                                               Gbk("绿lǜ"), Gbk("得dé")});
+        const TWordDictionary words(list, std::string(kTable) + "长得\t9\tzhǎng de\n", "words.txt");
+        for (const TTextForm form : {TTextForm::Ansi, TTextForm::Utf8}) {
+            const std::string bytes = form == TTextForm::Ansi ? CodePage::Narrow(text) : text.toStdString();
+            TWordConverter whole(words, TStyle{TLayout::Annotated, TTones::Marks}, form);
+            const std::string expected = whole.Convert(bytes);
+            TWordConverter parts(words, TStyle{TLayout::Annotated, TTones::Marks}, form);
+            parts.SetLongRun(std::size_t(longRun), 1000);
+            QCOMPARE(parts.Convert(bytes), expected);
+            std::string out;
+            std::string pending;
+            for (std::size_t i = 0; i < bytes.size(); i += 3) {
+                pending.append(bytes, i, 3);
+                pending.erase(0, parts.Convert(pending, i + 3 >= bytes.size(), out));
+            }
+            QCOMPARE(out, expected);
+        }
+    }
+
+    void keysOfAnyLengthInUtf8() {
+        // Keys below U+0800 are two bytes in UTF-8: the word mode reads them as the character mode does.
+        TDictionary list(std::vector<AnsiString>{Gbk("银yín"), Gbk("行xíng"), Gbk("·dian"), Gbk("αalpha")});
+        const TWordDictionary words(list, "银行\t100\tyín háng\n", "words.txt");
+        for (const TTextForm form : {TTextForm::Ansi, TTextForm::Utf8}) {
+            TWordConverter converter(words, TStyle{TLayout::Plain, TTones::Marks}, form);
+            const QString text = QStringLiteral("a·b银行α行");
+            const std::string bytes = form == TTextForm::Ansi ? CodePage::Narrow(text) : text.toStdString();
+            const std::string out = converter.Convert(bytes);
+            QCOMPARE(form == TTextForm::Ansi ? CodePage::Widen(out) : QString::fromStdString(out),
+                     QStringLiteral("adianbyínhángalphaxíng"));
+        }
+    }
+
     void matchPrefixFindsTheWordsAtAPlace() {
         const TWordDictionary words(characters, kTable, "words.txt");
         std::vector<TMatch> matches;
@@ -120,14 +169,35 @@ private slots:
         QTest::newRow("not pinyin") << QByteArray("银行\t3\tyín 行\n") << "line 1: the reading holds a character";
         QTest::newRow("not UTF-8") << QByteArray("\xD2\xF8\xD0\xD0\t3\tyin hang\n") << "not UTF-8";
         QTest::newRow("no word") << QByteArray("# only a comment\n") << "no word";
+        QTest::newRow("a count too long") << QByteArray("银行\t12345678901234567890123\tyín háng\n")
+                                          << "line 1: the count is not a number from 1 to 4294967295";
+        for (const char* syllable : {"xyz", "zhuangg", "hng", "lǖü"})
+            QTest::newRow(syllable) << QByteArray("银行\t3\tyín ") + syllable + "\n" << "line 1: '";
+        QTest::newRow("two tone marks") << QByteArray("银行\t3\tyín hǎóng\n") << "line 1: the syllable 'hǎóng' has two";
+        QTest::newRow("a mark after the syllable") << QByteArray("银行\t3\tyín hángǎ\n") << "has two tone marks";
+        QTest::newRow("the mark on the wrong vowel")
+            << QByteArray("银行\t3\tyín haó\n") << "line 1: the tone mark of 'haó' is not on the vowel";
+        QTest::newRow("the mark on the first of two vowels") << QByteArray("银行\t3\tyín huí\n银\t1\tyín\n"
+                                                                           "行\t1\thuǐ\n长\t1\tlíu\n")
+                                                               << "line 4: the tone mark of 'líu'";
+        QTest::newRow("a space at the end") << QByteArray("银行\t3\tyín háng \n") << "line 1: the reading has an empty";
+        QTest::newRow("CR LF") << QByteArray("# x\r\n银行\t3\tyín háng\r\n") << "line 1: the line ends with CR LF";
+        QTest::newRow("a byte-order mark") << QByteArray("\xEF\xBB\xBF银行\t3\tyín háng\n") << "byte-order mark";
+        QTest::newRow("a word too long") << QByteArray("银行\t3\tyín háng\n") + QStringLiteral("行").repeated(33).toUtf8() + "\t1\t\n"
+                                         << "line 2: the word has more than 32 characters";
+        QTest::newRow("too large") << QByteArray("sparse") << "larger than 64 MiB, too large for a word table";
     }
     void tablesThatCannotBeReadSayWhere() {
         QFETCH(QByteArray, content);
         QFETCH(QString, message);
         QTemporaryDir folder;
         const QString path = folder.path() + QStringLiteral("/words.txt");
-        if (!content.isEmpty())
+        if (content == "sparse") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(qint64(1) << 31));
+        } else if (!content.isEmpty()) {
             WriteFile(path, content);
+        }
         try {
             TWordDictionary::FromFile(characters, path.toStdString());
             QFAIL("no error");

@@ -21,8 +21,13 @@ The word mode, step by step (the C++ engine must do exactly this):
    c[i:i+len(w)] == w, and always the single character c[i] (its count that
    of its single-character entry, or 1 without one); score(w) =
    log(count(w)) - log(total) + route[i+len(w)]; route[i] is the largest
-   score, ties going to the longer word.  Then from 0 the chosen word at
-   each position is taken, and the walk goes on after it.
+   score, ties going to the longer word.  A place i > 0 that no word of two
+   or more characters spans (every such word of the run ends by i or starts
+   at i or later) cuts the run by itself: there route[i] is set to 0.0 once
+   the choice at i is made, so that no choice, nor its rounding, depends on
+   the text beyond such a place, and a long run converted in parts cut at
+   such places reads as the whole.  Then from 0 the chosen word at each
+   position is taken, and the walk goes on after it.
 3. Readings.  A word of two or more characters with a non-empty reading
    gives each character its syllable.  Any other character takes its
    standalone reading: its single-character entry's reading when that is
@@ -83,10 +88,25 @@ class Model:
         self.prefixes = {w[:k] for w in words for k in range(1, len(w) + 1)}
 
     # step 2
+    def free_places(self, run):
+        """free[i]: no word of two or more characters spans place i."""
+        n = len(run)
+        free, reach = [False] * (n + 1), 0
+        for i in range(n):
+            free[i] = reach <= i
+            for k in range(2, min(self.longest, n - i) + 1):
+                piece = run[i:i + k]
+                if piece not in self.prefixes:
+                    break
+                if piece in self.words:
+                    reach = max(reach, i + k)
+        return free
+
     def segment(self, run):
         n = len(run)
         route = [0.0] * (n + 1)
         choice = [1] * (n + 1)
+        free = self.free_places(run)
         for i in range(n - 1, -1, -1):
             best, best_len = None, 0
             for k in range(1, min(self.longest, n - i) + 1):
@@ -102,7 +122,7 @@ class Model:
                 score = math.log(count) - self.log_total + route[i + k]
                 if best is None or score >= best:  # ties: the longer word
                     best, best_len = score, k
-            route[i], choice[i] = best, best_len
+            route[i], choice[i] = (0.0 if free[i] else best), best_len
         pieces, i = [], 0
         while i < n:
             pieces.append(run[i:i + choice[i]])

@@ -59,8 +59,60 @@ void InstallSignalHandlers() {
     struct sigaction action {};
     action.sa_handler = RemoveTemporaryAndEnd;
     sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+    for (const int signal :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF})
         ::sigaction(signal, &action, nullptr);
+}
+
+namespace {
+bool closedAtStart[3] = {false, false, false};
+}
+
+void OpenClosedStandardStreams() {
+    for (int fd = 0; fd < 3; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        closedAtStart[fd] = true;
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
+bool StandardStreamClosed(int fd) {
+    return fd >= 0 && fd < 3 && closedAtStart[fd];
+}
+
+std::string ReadSmallFile(const std::string& path, std::size_t limit, const std::string& what) {
+    const auto fail = [&](const std::string& why) { return TCliError(1, path + ": " + why); };
+    const std::string tooLarge =
+        "larger than " + std::to_string(limit >> 20) + " MiB, too large for " + what;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw TCliError(1, "cannot open " + path + ": " + SystemReason(errno));
+    struct TClose {
+        int fd;
+        ~TClose() { ::close(fd); }
+    } closer{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && std::size_t(status.st_size) > limit)
+        throw fail(tooLarge);
+    std::string text;
+    char block[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw TCliError(1, "cannot read " + path + ": " + SystemReason(errno));
+        if (n == 0)
+            return text;
+        if (text.size() + std::size_t(n) > limit)
+            throw fail(tooLarge);
+        text.append(block, std::size_t(n));
+    }
 }
 
 void EndByBrokenPipe() {
@@ -178,6 +230,9 @@ std::size_t TInput::ReadSome(char* to, std::size_t count) {
             throw TCliError(1, "cannot read " + shownName + ": " + SystemReason(errno));
         if (got == 0)
             throw TCliError(1, shownName + " changed while it was read");
+        // A writer shows in the file's stamp (which moves before the bytes do): nothing read after it
+        // is converted.
+        CheckUnchanged("");
         position += std::size_t(got);
         return std::size_t(got);
     }
@@ -257,9 +312,13 @@ TOutput::TOutput(const std::string& target) {
         direct = true;
         return;
     }
+    // The new file takes the place of one that the user may write, as the shell's ">" would write it.
+    if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0)
+        throw TCliError(1, "cannot write " + target + ": " + SystemReason(errno));
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    folderName = folder;
     path = folder + "/." + base + ".XXXXXX";
     fd = ::mkstemp(path.data());
     if (fd < 0) {
@@ -312,6 +371,9 @@ void TOutput::Commit() {
         ::stat(shownName.c_str(), &status) == 0 ? status.st_mode & 07777 : 0666 & ~CurrentUmask();
     if (::fchmod(fd, mode) != 0)
         throw fail("cannot set the mode of ", errno);
+    // On the disk before it takes the old file's place, so that a crash leaves one or the other whole.
+    if (::fsync(fd) != 0)
+        throw fail("cannot write ", errno);
     const int closing = ::close(fd);
     fd = -1;
     if (closing != 0)
@@ -320,6 +382,11 @@ void TOutput::Commit() {
         throw fail("cannot put the new file in place of ", errno);
     ForgetTemporary();
     path.clear();
+    // The rename itself on the disk too.
+    if (const int folder = ::open(folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
 }
 
 void TOutput::Abandon() noexcept {

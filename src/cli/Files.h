@@ -102,6 +102,7 @@ public:
 
 private:
     std::string path; // of the temporary file
+    std::string folderName; // of the output file
     std::string shownName;
     int fd = 1;
     bool direct = false; // a device or a pipe, written as it is
@@ -121,9 +122,19 @@ struct TFileId {
 TFileId IdOfPath(const std::string& path);
 TFileId IdOfDescriptor(int fd);
 
-/// Removes the temporary output file when SIGINT, SIGTERM or SIGHUP ends the program, and turns
+/// Removes the temporary output file when a signal that can be caught ends the program (SIGINT,
+/// SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF), and turns
 /// SIGPIPE into EPIPE from write.
 void InstallSignalHandlers();
+
+/// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no file the program opens
+/// takes its place; call it first. StandardStreamClosed tells which were.
+void OpenClosedStandardStreams();
+bool StandardStreamClosed(int fd);
+
+/// The whole of a small file, read at most once; a file larger than limit (or a device that gives more)
+/// is refused before it is read, with a message that says it is too large for what it should be.
+std::string ReadSmallFile(const std::string& path, std::size_t limit, const std::string& what);
 
 /// Ends the program the way a closed pipe ends it, with SIGPIPE.
 [[noreturn]] void EndByBrokenPipe();

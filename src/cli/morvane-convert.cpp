@@ -14,7 +14,9 @@
 #include "text/WordDictionary.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -31,6 +33,8 @@ namespace {
 
 constexpr const char* kProgram = "morvane-convert";
 constexpr std::size_t kBlock = std::size_t(1) << 20;
+/// A dictionary list of every character that code page 936 has takes some 200 kB.
+constexpr std::size_t kLargestDictionary = std::size_t(64) << 20;
 
 constexpr const char* kHelp = R"(Usage: morvane-convert [OPTION]... [FILE]...
 Convert Chinese text to Hanyu Pinyin with tone marks, as the Morvane window's Convert does.
@@ -45,7 +49,8 @@ the dictionary lacks) passes through unchanged.
                         dictionary, as the window does by default
   --style STYLE         plain: hǎo   spaced: " hǎo " (the default)   annotated: " 好(hǎo) "
                         ruby: HTML, <ruby>好<rt>hǎo</rt></ruby>, the other text escaped
-                        (& < > " as entities) and <br> before each line feed
+                        (& < > " as entities) and <br> before each line end
+                        (CR LF, LF or CR)
   --tones TONES         marks: hǎo (the default)   numbers: hao3, lv4, neutral de
                         without a digit   none: hao, lv; ü is written v in both
   --encoding ENCODING   utf-8 (the default) or gb18030, for input and output alike;
@@ -55,17 +60,22 @@ the dictionary lacks) passes through unchanged.
                         that one pass cannot stand for (a key of one byte or twice, a
                         reading that holds a later key) is converted by the walk over
                         the whole text at once, which takes memory of some ten times
-                        the size of each input
+                        the size of each input; --words refuses it. A dictionary file
+                        may hold at most 64 MiB
   --word-table FILE     the word table for --words (default: the installed one,
                         share/morvane/words.txt beside the program's folder)
   -o, --output OUT      write to OUT instead; OUT is replaced only when every input
-                        converted, and is left as it was otherwise
+                        converted, and is left as it was otherwise. OUT must be
+                        writable; a new file takes its place with its mode (a hard
+                        link to the old file keeps the old text), and a symbolic
+                        link stays, the file it leads to being written
   -h, --help            show this help and end
       --version         show the version and end
 
 A file that is not valid text in its encoding is reported with the byte offset (from 0)
 of the first bad byte, and nothing of it is written. A file is read twice, to check it and
-then to convert it; one that is written to in between is reported and not converted.
+then to convert it; one that is written to in the meantime is reported, and no more of
+it is written from then on (nothing at all with -o, or for a file of a few hundred kB).
 
 Exit status: 0 when everything converted, 1 when a file could not be read, converted or
 written, 2 for a wrong command line.
@@ -121,6 +131,24 @@ TEncoding ParseEncoding(std::string_view value) {
     if (lower == "gb18030" || lower == "gbk")
         return TEncoding::Gb18030;
     throw Usage("unknown encoding '" + std::string(value) + "' (utf-8 or gb18030)");
+}
+
+/// The file that path leads to through symbolic links, which need not exist yet (as the shell's ">"
+/// creates the target of a dangling link); path itself when it is no link.
+std::string LinkTarget(std::string path) {
+    for (int links = 0; links < 40; ++links) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return path;
+        std::string target(std::size_t(status.st_size > 0 ? status.st_size : 4095) + 1, '\0');
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length < 0 || std::size_t(length) >= target.size())
+            return path;
+        target.resize(std::size_t(length));
+        const std::size_t slash = path.rfind('/');
+        path = target[0] == '/' || slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
+    }
+    return path; // a loop of links: opening it gives the system's error
 }
 
 TOptions ParseArguments(int argc, char** argv) {
@@ -194,14 +222,9 @@ TOptions ParseArguments(int argc, char** argv) {
     }
     if (options.inputs.empty())
         options.inputs.emplace_back("-");
-    // A symbolic link stays: the file it leads to is the one replaced.
+    // A symbolic link stays: the file it leads to is the one replaced, or made.
     if (!options.output.empty())
-        if (char* target = ::realpath(options.output.c_str(), nullptr)) {
-            struct stat status {};
-            if (::lstat(options.output.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
-                options.output = target;
-            std::free(target);
-        }
+        options.output = LinkTarget(options.output);
     return options;
 }
 
@@ -209,13 +232,14 @@ TOptions ParseArguments(int argc, char** argv) {
 TDictionary LoadDictionary(const TOptions& options) {
     if (options.builtInDictionary)
         return TDictionary::FromText(TDictionary::BuiltInText());
-    TInput file(options.dictionary);
-    TByteBuffer buffer;
-    while (file.Read(buffer, kBlock) == kBlock) {
-    }
-    if (const std::string why = TDictionary::WhyNotADictionaryFile(buffer.View()); !why.empty())
+    const std::string text = ReadSmallFile(options.dictionary, kLargestDictionary, "a dictionary");
+    if (const std::string why = TDictionary::WhyNotADictionaryFile(text); !why.empty())
         throw TCliError(1, options.dictionary + ": " + why);
-    return TDictionary::FromText(buffer.View());
+    TDictionary dictionary = TDictionary::FromText(text);
+    if (options.words)
+        if (const std::string why = dictionary.WhyNotOnePass({}); !why.empty())
+            throw TCliError(1, options.dictionary + ": cannot carry the words of --words: " + why);
+    return dictionary;
 }
 
 /// Refuses an output that is one of the inputs: it would be replaced by the conversion of itself.
@@ -256,20 +280,34 @@ std::size_t BlockSize() {
     return kBlock;
 }
 
+/// Refuses to read or write a standard stream that was closed when the program started.
+void CheckStandardStreams(const TOptions& options) {
+    if (options.output.empty() && StandardStreamClosed(1))
+        throw TCliError(1, "cannot write standard output: it is closed");
+    if (StandardStreamClosed(0))
+        for (const std::string& input : options.inputs)
+            if (input == "-")
+                throw TCliError(1, "cannot read standard input: it is closed");
+}
+
 void Report(const std::string& message) {
     std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
 }
 
 int Run(int argc, char** argv) {
     const TOptions options = ParseArguments(argc, argv);
-    if (options.help) {
-        std::fputs(kHelp, stdout);
+    if (options.help || options.version) {
+        if (StandardStreamClosed(1))
+            throw TCliError(1, "cannot write standard output: it is closed");
+        if (options.help)
+            std::fputs(kHelp, stdout);
+        else
+            std::printf("%s (墨韵通 Morvane) %s\n", kProgram, MORVANE_VERSION);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout))
+            throw TCliError(1, "cannot write standard output: " + SystemReason(errno));
         return 0;
     }
-    if (options.version) {
-        std::printf("%s (墨韵通 Morvane) %s\n", kProgram, MORVANE_VERSION);
-        return 0;
-    }
+    CheckStandardStreams(options);
     CheckOutput(options);
     // The dictionaries live until the process ends: taking their many small pieces apart at the end
     // would cost more than reading a small file.
@@ -288,7 +326,9 @@ int Run(int argc, char** argv) {
     const bool contextRules = std::getenv("MORVANE_CONVERT_NO_CONTEXT_RULES") == nullptr;
     TBlockConverter converter(dictionary, options.style, options.encoding, BlockSize(), words, contextRules);
     if (std::getenv("MORVANE_CONVERT_TELL_PASS"))
-        Report(converter.OnePass() ? "one pass" : "walk: " + converter.WhyWalk());
+        Report(converter.ByWords()    ? "words"
+               : converter.OnePass() ? "one pass"
+                                     : "walk: " + converter.WhyWalk());
 
     TOutput out(options.output);
     int status = 0;
@@ -323,6 +363,7 @@ int Run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    OpenClosedStandardStreams();
     InstallSignalHandlers();
     try {
         return Run(argc, argv);

@@ -54,8 +54,9 @@ public:
     TBlockConverter(const TBlockConverter&) = delete;
     TBlockConverter& operator=(const TBlockConverter&) = delete;
 
-    /// True when the one pass (or the words) converts, false when the walk does; WhyWalk tells why.
-    bool OnePass() const { return !pass || pass->Qualifies(); }
+    /// True when the one pass converts; false when the words do, or the walk (WhyWalk tells why).
+    bool OnePass() const { return pass && pass->Qualifies(); }
+    bool ByWords() const { return wordConverter != nullptr; }
     const std::string& WhyWalk() const;
 
     /// Converts one input and writes the result. Throws TConversionError when the input is not valid

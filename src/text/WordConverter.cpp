@@ -1,6 +1,7 @@
 #include "text/WordConverter.h"
 
 #include "text/TextCodec.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -106,42 +107,29 @@ TWordConverter::TWordConverter(const TWordDictionary& words, const TStyle& style
         syllables.push_back(layout == TLayout::Plain || layout == TLayout::Spaced ? Layout(layout, {}, reading)
                                                                                   : reading);
     }
-    if (form == TTextForm::Utf8) {
-        charOfCodePoint.assign(65536, TWordDictionary::kNoChar);
-        std::string keys;
-        for (std::size_t c = 0; c < words.CharCount(); ++c)
-            keys += words.CharKey(TCharId(c));
-        std::string keys8;
-        TextCodec::Gb18030ToUtf8(keys, keys8);
-        // Every key is a character of the BMP, three bytes or fewer in UTF-8.
-        std::size_t c = 0;
-        for (std::size_t i = 0; i < keys8.size() && c < words.CharCount(); ++c) {
-            const auto b = static_cast<unsigned char>(keys8[i]);
-            const std::size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-            char32_t cp = length == 1 ? b : b & (0x7F >> length);
-            for (std::size_t k = 1; k < length; ++k)
-                cp = cp << 6 | (static_cast<unsigned char>(keys8[i + k]) & 0x3F);
-            if (cp < 0x10000)
-                charOfCodePoint[cp] = TCharId(c);
-            i += length;
-        }
-    }
 }
 
 std::size_t TWordConverter::Convert(std::string_view text, bool last, std::string& out) {
+    std::size_t done = 0;
+    for (bool cut = true; cut;)
+        done += ConvertPart(text.substr(done), last, out, cut);
+    return done;
+}
+
+std::string TWordConverter::Convert(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() * 3);
+    Convert(text, true, out);
+    return out;
+}
+
+std::size_t TWordConverter::ConvertPart(std::string_view text, bool last, std::string& out, bool& cut) {
+    cut = false;
     const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
-    std::size_t copied = 0;                   // text before this is in out
+    std::size_t copied = 0; // text before this is in out
     std::size_t runStart = std::string_view::npos;
-    run.clear();
-    runBytes.clear();
-    const auto endRun = [&](std::size_t at) {
-        ConvertRun(text.substr(runStart, at - runStart), out);
-        runStart = std::string_view::npos;
-        copied = at;
-        run.clear();
-        runBytes.clear();
-    };
+    std::size_t tryAt = longRun; // bytes of the run at which a part is tried next
     std::size_t i = 0;
     while (i < size) {
         const unsigned b = bytes[i];
@@ -154,9 +142,9 @@ std::size_t TWordConverter::Convert(std::string_view text, bool last, std::strin
                     c = words.CharOfGbk(static_cast<unsigned char>(b), bytes[i + 1]);
             }
         } else if (b >= 0x80) {
-            length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-            if (length == 3 && i + 2 < size)
-                c = charOfCodePoint[(b & 0x0F) << 12 | (bytes[i + 1] & 0x3F) << 6 | (bytes[i + 2] & 0x3F)];
+            length = Utf8::SequenceLength(static_cast<unsigned char>(b));
+            if (i + length <= size)
+                c = words.CharOfCodePoint(Utf8::DecodeValid(bytes + i, length));
         }
         if (i + length > size) {
             if (!last)
@@ -167,98 +155,178 @@ std::size_t TWordConverter::Convert(std::string_view text, bool last, std::strin
             if (runStart == std::string_view::npos) {
                 out.append(text, copied, i - copied);
                 runStart = i;
+                // A run that a part before left goes on here: its last piece comes first.
+                run.assign(i == 0 ? carriedChars.begin() : carriedChars.end(), carriedChars.end());
+                runBytes.assign(run.size(), 0);
+                carried = run.size();
             }
             run.push_back(c);
             runBytes.push_back(length);
         } else if (runStart != std::string_view::npos) {
-            endRun(i);
+            ConvertRun(text.substr(0, i), runStart, out);
+            runStart = std::string_view::npos;
+            copied = i;
         }
+        carriedChars.clear(); // past the place where a carried run could go on
         i += length;
-        if (runStart != std::string_view::npos && i - runStart >= kLongestRun)
-            endRun(i);
+        if (runStart != std::string_view::npos && i - runStart >= tryAt) {
+            if (const std::size_t part = ConvertPartOfRun(text, runStart, out); part != std::string_view::npos) {
+                cut = true;
+                return runStart + part;
+            }
+            tryAt += longRun;
+            if (tryAt > cutAnyway * longRun) {
+                ConvertRun(text.substr(0, i), runStart, out);
+                runStart = std::string_view::npos;
+                copied = i;
+                tryAt = longRun;
+            }
+        }
     }
     if (runStart != std::string_view::npos) {
-        if (!last)
-            return runStart; // the run may go on in the next piece
-        endRun(i);
+        if (!last) {
+            // The run may go on in the next piece, which begins with it.
+            carriedChars.assign(run.begin(), run.begin() + std::ptrdiff_t(carried));
+            return runStart;
+        }
+        ConvertRun(text.substr(0, i), runStart, out);
+        copied = i;
     }
     out.append(text, copied, i - copied);
     return i;
 }
 
-std::string TWordConverter::Convert(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() * 3);
-    Convert(text, true, out);
-    return out;
-}
-
-void TWordConverter::ConvertRun(std::string_view text, std::string& out) {
-    ReadRun(run, readings);
-    std::size_t at = 0;
-    for (std::size_t k = 0; k < run.size(); ++k) {
+void TWordConverter::ConvertRun(std::string_view text, std::size_t runStart, std::string& out) {
+    const std::size_t n = run.size();
+    ReadRun(carried, n);
+    if (rules)
+        ApplyRules(carried, n);
+    std::size_t at = runStart;
+    for (std::size_t k = carried; k < n; ++k) {
         Put(text.substr(at, runBytes[k]), readings[k], out);
         at += runBytes[k];
     }
 }
 
-void TWordConverter::ReadRun(const std::vector<TCharId>& chars, std::vector<TSyllableId>& out) {
-    // The most likely segmentation, from the end: route[i] is the best score of chars[i..n), choice[i]
-    // the trie node of the word that starts it there (kNone: the character alone, without an entry).
+std::size_t TWordConverter::ConvertPartOfRun(std::string_view text, std::size_t runStart, std::string& out) {
+    // The last two places after the carried piece that no word spans, as far as the run is known: a word
+    // that reaches its end may go on beyond it.
+    const std::size_t n = run.size();
+    std::size_t reach = carried; // the farthest end of a word that starts before place i
+    std::size_t cut = 0, next = 0;
+    for (std::size_t i = carried; i < n && reach <= n; ++i) {
+        if (i > carried && reach <= i) {
+            cut = next;
+            next = i;
+        }
+        std::uint32_t node = words.Next(TWordDictionary::kRoot, run[i]);
+        for (std::size_t j = i + 1; node != TWordDictionary::kNone; ++j) {
+            if (j == n) {
+                reach = n + 1;
+                break;
+            }
+            node = words.Next(node, run[j]);
+            if (node != TWordDictionary::kNone && words.ScoreAt(node) != HUGE_VAL)
+                reach = std::max(reach, j + 1);
+        }
+    }
+    if (cut == 0)
+        return std::string_view::npos;
+    // The readings up to cut; the context rules there look at the piece after it, which ends by next.
+    ReadRun(carried, next);
+    if (rules)
+        ApplyRules(carried, cut);
+    std::size_t at = runStart;
+    for (std::size_t k = carried; k < cut; ++k) {
+        Put(text.substr(at, runBytes[k]), readings[k], out);
+        at += runBytes[k];
+    }
+    carriedChars.assign(run.begin() + pieceStart[cut - 1], run.begin() + std::ptrdiff_t(cut));
+    return at - runStart;
+}
+
+void TWordConverter::ReadRun(std::size_t from, std::size_t to) {
+    const std::vector<TCharId>& chars = run;
     const std::size_t n = chars.size();
-    route.resize(n + 1);
-    route[n] = 0.0;
-    choice.resize(n);
-    for (std::size_t i = n; i-- > 0;) {
+    readings.resize(n);
+    pieceStart.resize(n);
+    pieceLength.resize(n);
+    // The carried piece before from stays one piece.
+    for (std::size_t k = 0; k < from; ++k) {
+        pieceStart[k] = 0;
+        pieceLength[k] = std::uint32_t(from);
+    }
+    // The words of two or more characters at each place, shortest first, and the places that no word
+    // spans: there the segmentation splits by itself, and the score starts again from 0, so that a
+    // choice never depends on text beyond such a place (nor does its rounding).
+    firstCandidate.resize(to + 1);
+    candidates.clear();
+    free.assign(to + 1, false);
+    std::size_t reach = from;
+    for (std::size_t i = from; i < to; ++i) {
+        free[i] = reach <= i;
+        firstCandidate[i] = std::uint32_t(candidates.size());
+        if (i + 1 < to && words.MayStart(chars[i], chars[i + 1])) {
+            std::uint32_t node = words.Next(TWordDictionary::kRoot, chars[i]);
+            for (std::size_t j = i + 1; j < to; ++j) {
+                node = words.Next(node, chars[j]);
+                if (node == TWordDictionary::kNone)
+                    break;
+                if (words.ScoreAt(node) != HUGE_VAL) {
+                    candidates.emplace_back(std::uint32_t(j + 1), node);
+                    reach = std::max(reach, j + 1);
+                }
+            }
+        }
+    }
+    firstCandidate[to] = std::uint32_t(candidates.size());
+    // The most likely segmentation, from the end: route[i] is the best score of chars[i..) up to the
+    // next free place, choice[i] the trie node of the word that starts it there (kNone: the character
+    // alone, without an entry).
+    route.resize(to + 1);
+    route[to] = 0.0;
+    choice.resize(to);
+    for (std::size_t i = to; i-- > from;) {
         // The character alone: its own entry's score, or that of a character without one.
         const double alone = words.CharScore(chars[i]);
         double best = (alone != HUGE_VAL ? alone : words.UnknownLogProbability()) + route[i + 1];
         std::uint32_t bestNode = alone != HUGE_VAL ? words.Next(TWordDictionary::kRoot, chars[i]) : TWordDictionary::kNone;
         // Then the longer words, ties going to the longer word, which comes later.
-        if (i + 1 < n && words.MayStart(chars[i], chars[i + 1])) {
-            std::uint32_t node = words.Next(TWordDictionary::kRoot, chars[i]);
-            for (std::size_t j = i + 1; j < n; ++j) {
-                node = words.Next(node, chars[j]);
-                if (node == TWordDictionary::kNone)
-                    break;
-                if (const double score = words.ScoreAt(node); score != HUGE_VAL && score + route[j + 1] >= best) {
-                    best = score + route[j + 1];
-                    bestNode = node;
-                }
+        for (std::uint32_t k = firstCandidate[i]; k < firstCandidate[i + 1]; ++k) {
+            const auto [end, node] = candidates[k];
+            if (const double score = words.ScoreAt(node) + route[end]; score >= best) {
+                best = score;
+                bestNode = node;
             }
         }
-        route[i] = best;
+        route[i] = free[i] ? 0.0 : best;
         choice[i] = bestNode;
     }
-    out.resize(n);
-    pieceStart.resize(n);
-    pieceLength.resize(n);
-    for (std::size_t i = 0; i < n;) {
+    for (std::size_t i = from; i < to;) {
         const std::uint32_t node = choice[i];
         const TWordDictionary::TWord* word = node == TWordDictionary::kNone ? nullptr : &words.WordAt(node);
         const std::size_t length = word ? word->length : 1;
         const bool fromWord = word && length >= 2 && word->reading;
         for (std::size_t k = 0; k < length; ++k) {
-            out[i + k] = fromWord ? word->reading[k] : words.AloneReading(chars[i + k]);
+            readings[i + k] = fromWord ? word->reading[k] : words.AloneReading(chars[i + k]);
             pieceStart[i + k] = std::uint32_t(i);
             pieceLength[i + k] = std::uint32_t(length);
         }
         i += length;
     }
-    if (rules)
-        ApplyRules(chars, out);
 }
 
-void TWordConverter::ApplyRules(const std::vector<TCharId>& chars, std::vector<TSyllableId>& out) const {
+void TWordConverter::ApplyRules(std::size_t from, std::size_t to) {
     // Each rule looks only at the characters and the pieces of the segmentation, never at a reading
     // that another rule gave, so their order does not matter.
     const TRules& r = *rules;
+    const std::vector<TCharId>& chars = run;
     const std::size_t n = chars.size();
     const auto set = [&](std::size_t i, TSyllableId reading) {
         if (reading != TRules::kNoSyllable)
-            out[i] = reading;
+            readings[i] = reading;
     };
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = from; i < to; ++i) {
         const TCharId c = chars[i];
         const TCharId before = i > 0 ? chars[i - 1] : TWordDictionary::kNoChar;
         const TCharId after = i + 1 < n ? chars[i + 1] : TWordDictionary::kNoChar;

@@ -26,39 +26,63 @@ public:
 
     /// Converts text from its start and appends the result to out; returns the bytes read. Unless last,
     /// it stops before a run of dictionary characters that reaches the end of text (the next piece may
-    /// go on with it) or a character cut off there; a run longer than kLongestRun bytes is converted
-    /// anyway. Utf8 text must be valid UTF-8.
+    /// go on with it) or a character cut off there. The next call must begin where this one stopped.
+    /// Utf8 text must be valid UTF-8.
     std::size_t Convert(std::string_view text, bool last, std::string& out);
     /// Convert over a whole text.
     std::string Convert(std::string_view text);
 
-    /// A run of dictionary characters is cut into pieces of at most this many bytes, to keep memory
-    /// bounded on a text without any other character; a word can straddle such a cut.
-    static constexpr std::size_t kLongestRun = std::size_t(1) << 20;
-
-    /// The readings for the run of characters given (at most kLongestRun bytes' worth), one per
-    /// character: the segmentation and its readings, without the output around them.
-    void ReadRun(const std::vector<TWordDictionary::TCharId>& run, std::vector<TWordDictionary::TSyllableId>& out);
+    /// A run of dictionary characters longer than this many bytes is converted in parts, so that memory
+    /// stays bounded. A part ends at a place that no word of the table spans: the segmentation splits
+    /// there by itself, and the result is the whole run's. Only a run in which no such place comes for
+    /// kCutAnyway times this many bytes is cut where it has got to, as if other text stood there.
+    static constexpr std::size_t kLongRun = std::size_t(1) << 20;
+    static constexpr std::size_t kCutAnyway = 4;
+    /// For tests: other bounds for the parts of a long run.
+    void SetLongRun(std::size_t bytes, std::size_t cutAnywayAfter = kCutAnyway) {
+        longRun = bytes;
+        cutAnyway = cutAnywayAfter;
+    }
 
     struct TRules;
 
 private:
-    void ApplyRules(const std::vector<TWordDictionary::TCharId>& chars, std::vector<TWordDictionary::TSyllableId>& out) const;
-    void ConvertRun(std::string_view text, std::string& out);
-    void Put(std::string_view key, TWordDictionary::TSyllableId syllable, std::string& out) const;
+    using TCharId = TWordDictionary::TCharId;
+    using TSyllableId = TWordDictionary::TSyllableId;
+
+    /// Convert up to the end of a part of a long run (cut: true) or as far as Convert goes.
+    std::size_t ConvertPart(std::string_view text, bool last, std::string& out, bool& cut);
+    /// The run from runStart ends at end of text: its readings go to out.
+    void ConvertRun(std::string_view text, std::size_t runStart, std::string& out);
+    /// Puts out the readings of the run up to a place that no word spans and that is followed by a
+    /// part whose segmentation is known; returns its bytes, or npos when the run has no such place yet.
+    std::size_t ConvertPartOfRun(std::string_view text, std::size_t runStart, std::string& out);
+    /// The segmentation of run[from, to), both places that no word spans (or the run's ends), and its
+    /// readings, into readings, pieceStart and pieceLength.
+    void ReadRun(std::size_t from, std::size_t to);
+    void ApplyRules(std::size_t from, std::size_t to);
+    void Put(std::string_view key, TSyllableId syllable, std::string& out) const;
 
     const TWordDictionary& words;
     TLayout layout;
     TTextForm form;
+    std::size_t longRun = kLongRun;
+    std::size_t cutAnyway = kCutAnyway;
     std::vector<std::string> syllables; // in the output's form and tones; styled unless the layout repeats the key
-    std::vector<TWordDictionary::TCharId> charOfCodePoint; // Utf8: of the BMP
-    // For ConvertRun, kept between runs.
-    std::vector<TWordDictionary::TCharId> run;
-    std::vector<std::size_t> runBytes;
-    std::vector<TWordDictionary::TSyllableId> readings;
-    std::vector<double> route;
-    std::vector<std::uint32_t> choice;
+    // The run being converted. It begins with the characters carried over from a part before: the piece
+    // that ended the part, whose readings are out already but which the context rules look back at.
+    std::vector<TCharId> run;
+    std::vector<std::size_t> runBytes;  // 0 for a carried character
+    std::size_t carried = 0;            // characters at the start of run carried over
+    std::vector<TCharId> carriedChars;  // kept between calls until the run goes on
+    std::vector<TSyllableId> readings;
     std::vector<std::uint32_t> pieceStart; // of the piece each character is in
     std::vector<std::uint32_t> pieceLength;
+    // For ReadRun, kept between runs.
+    std::vector<double> route;
+    std::vector<std::uint32_t> choice;
+    std::vector<std::uint32_t> firstCandidate; // by place: where its words are in candidates
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> candidates; // (end, trie node) of each word
+    std::vector<bool> free; // by place: no word spans it
     std::shared_ptr<const TRules> rules;
 };

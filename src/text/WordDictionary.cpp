@@ -1,6 +1,8 @@
 #include "text/WordDictionary.h"
 
+#include "text/Pinyin.h"
 #include "text/TextCodec.h"
+#include "text/Utf8.h"
 
 #include <QFile>
 
@@ -13,76 +15,128 @@
 
 namespace {
 
-/// The pinyin letters with a mark that readings use, and their code page 936 codes (row A8).
-struct TPinyinLetter {
-    char32_t codePoint;
-    unsigned char trail;
+/// A line of the table, taken apart.
+struct TLine {
+    std::string_view word, count, reading;
 };
-constexpr TPinyinLetter kPinyinLetters[] = {
-    {0x0101, 0xA1}, {0x00E1, 0xA2}, {0x01CE, 0xA3}, {0x00E0, 0xA4}, {0x0113, 0xA5}, {0x00E9, 0xA6},
-    {0x011B, 0xA7}, {0x00E8, 0xA8}, {0x012B, 0xA9}, {0x00ED, 0xAA}, {0x01D0, 0xAB}, {0x00EC, 0xAC},
-    {0x014D, 0xAD}, {0x00F3, 0xAE}, {0x01D2, 0xAF}, {0x00F2, 0xB0}, {0x016B, 0xB1}, {0x00FA, 0xB2},
-    {0x01D4, 0xB3}, {0x00F9, 0xB4}, {0x01D6, 0xB5}, {0x01D8, 0xB6}, {0x01DA, 0xB7}, {0x01DC, 0xB8},
-    {0x00FC, 0xB9},
-};
-
-constexpr char32_t kNotUtf8 = 0x110000;
-
-/// Decodes the UTF-8 sequence at p and moves p on; kNotUtf8 for a byte that cannot start one or a
-/// sequence without its continuation bytes. (Overlong forms decode to what they spell; they cannot
-/// spell a character of the table.)
-char32_t Decode(const unsigned char*& p, const unsigned char* end) {
-    const unsigned b0 = *p++;
-    if (b0 < 0x80)
-        return b0;
-    if (b0 < 0xC2 || b0 > 0xF4)
-        return kNotUtf8;
-    const int more = b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : 1;
-    char32_t cp = b0 & (0x3F >> more);
-    for (int k = 0; k < more; ++k, ++p) {
-        if (p == end || (*p & 0xC0) != 0x80)
-            return kNotUtf8;
-        cp = cp << 6 | (*p & 0x3F);
-    }
-    return cp;
-}
 
 } // namespace
 
-TWordDictionary::TWordDictionary(const TDictionary& dictionary, std::string_view text, const std::string& name)
-    : charOfGbk(65536, kNoChar) {
-    const auto fail = [&](std::size_t line, const std::string& what) -> TWordTableError {
-        return TWordTableError(name + (line ? ": line " + std::to_string(line) : std::string()) + ": " + what);
-    };
-    if (const std::string why = dictionary.WhyNotOnePass({}); !why.empty())
-        throw fail(0, "the dictionary list cannot carry words (" + why + ")");
+/// Reads the table's text line by line; each error names the file and the line.
+class TWordDictionary::TReader {
+public:
+    TReader(std::string_view text, const std::string& name) : text(text), name(name) {}
 
-    // The characters, and their code points through the window's own widening.
-    std::string keys;
-    for (const TEntry& entry : dictionary.Entries()) {
-        if (entry.key.empty())
-            continue;
-        charOfGbk[std::size_t(static_cast<unsigned char>(entry.key[0])) << 8 |
-                  static_cast<unsigned char>(entry.key[1])] = TCharId(charKeys.size());
-        charKeys.push_back(entry.key);
-        keys += entry.key;
+    TWordTableError Fail(const std::string& what) const {
+        return TWordTableError(name + (lineNumber ? ": line " + std::to_string(lineNumber) : std::string()) +
+                               ": " + what);
     }
+
+    /// The next entry; false at the end of the text. Comments and empty lines are skipped.
+    bool Next(TLine& entry) {
+        while (start < text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == text.npos)
+                end = text.size();
+            std::string_view line = text.substr(start, end - start);
+            start = end + 1;
+            ++lineNumber;
+            if (lineNumber == 1 && line.substr(0, 3) == "\xEF\xBB\xBF")
+                throw Fail("the file begins with a byte-order mark; the format wants UTF-8 without one");
+            if (!line.empty() && line.back() == '\r')
+                throw Fail("the line ends with CR LF; the format wants LF alone");
+            if (line.empty() || line[0] == '#')
+                continue;
+            const std::size_t tab1 = line.find('\t');
+            const std::size_t tab2 = tab1 == line.npos ? line.npos : line.find('\t', tab1 + 1);
+            if (tab2 == line.npos)
+                throw Fail("not a word table line (word, count and reading, separated by tabs)");
+            entry = {line.substr(0, tab1), line.substr(tab1 + 1, tab2 - tab1 - 1), line.substr(tab2 + 1)};
+            return true;
+        }
+        return false;
+    }
+
+    /// The count of an entry, 1 to 4294967295.
+    std::uint32_t Count(std::string_view digits) const {
+        if (digits.empty() || digits.size() > 10 ||
+            !std::all_of(digits.begin(), digits.end(), [](char d) { return d >= '0' && d <= '9'; }))
+            throw Fail("the count is not a number from 1 to 4294967295");
+        std::uint64_t count = 0;
+        for (const char digit : digits)
+            count = count * 10 + std::uint64_t(digit - '0');
+        if (count == 0 || count > 0xFFFFFFFFull)
+            throw Fail("the count is not a number from 1 to 4294967295");
+        return std::uint32_t(count);
+    }
+
+    std::string_view text;
+    const std::string& name;
+    std::size_t lineNumber = 0;
+    std::size_t start = 0;
+};
+
+/// The syllables of the readings, by their UTF-8 bytes, which fit in 8 (at most six letters, two bytes
+/// for a marked one), in an open-addressed table that no table of pinyin fills (some 1,500 syllables);
+/// each is checked and interned once, the first time it is seen.
+class TWordDictionary::TSyllableReader {
+public:
+    explicit TSyllableReader(TWordDictionary& table) : table(table), keys(kSlots, 0), ids(kSlots, 0) {}
+
+    /// The syllables of a reading, separated by single spaces, into out.
+    void Read(std::string_view reading, const TReader& reader, std::vector<TSyllableId>& out) {
+        out.clear();
+        for (std::size_t s = 0; s < reading.size();) {
+            std::size_t space = reading.find(' ', s);
+            if (space == reading.npos)
+                space = reading.size();
+            out.push_back(Syllable(reading.substr(s, space - s), reader));
+            s = space + 1;
+        }
+        if (!reading.empty() && reading.back() == ' ')
+            throw reader.Fail("the reading has an empty syllable");
+    }
+
+private:
+    static constexpr std::size_t kSlots = 1 << 14;
+
+    TSyllableId Syllable(std::string_view syllable8, const TReader& reader) {
+        if (syllable8.empty())
+            throw reader.Fail("the reading has an empty syllable");
+        if (syllable8.size() > 8)
+            throw reader.Fail("'" + std::string(syllable8) + "' is no pinyin syllable");
+        std::uint64_t packed = 0;
+        std::memcpy(&packed, syllable8.data(), syllable8.size());
+        std::size_t slot = Hash(packed) >> 50 & (kSlots - 1);
+        while (keys[slot] != 0 && keys[slot] != packed)
+            slot = (slot + 1) & (kSlots - 1);
+        if (keys[slot] != 0)
+            return ids[slot];
+        if (const std::string why = Pinyin::WhyNotSyllable(syllable8); !why.empty())
+            throw reader.Fail(why);
+        if (++seen > kSlots / 2)
+            throw reader.Fail("the table has too many distinct syllables");
+        std::string syllable; // code page 936
+        TextCodec::Utf8ToGb18030(syllable8, syllable);
+        keys[slot] = packed;
+        ids[slot] = table.Intern(syllable);
+        return ids[slot];
+    }
+
+    TWordDictionary& table;
+    std::vector<std::uint64_t> keys; // 0 for an empty slot
+    std::vector<TSyllableId> ids;
+    std::size_t seen = 0;
+};
+
+TWordDictionary::TWordDictionary(const TDictionary& dictionary, std::string_view text, const std::string& name)
+    : charOfGbk(65536, kNoChar), charOfCodePoint(65536, kNoChar) {
+    TReader reader(text, name);
+    if (const std::string why = dictionary.WhyNotOnePass({}); !why.empty())
+        throw TWordTableError("the dictionary list cannot carry words: " + why);
+    ReadCharacters(dictionary);
     if (charKeys.empty())
-        throw fail(0, "the dictionary list is empty, so no word of the table can be read");
-    std::string keys8;
-    TextCodec::Gb18030ToUtf8(keys, keys8);
-    std::vector<TCharId> charOfCodePoint(65536, kNoChar); // every key is a character of the BMP
-    {
-        const auto* p = reinterpret_cast<const unsigned char*>(keys8.data());
-        const auto* const end = p + keys8.size();
-        for (std::size_t c = 0; c < charKeys.size() && p < end; ++c)
-            if (const char32_t cp = Decode(p, end); cp < 0x10000)
-                charOfCodePoint[cp] = TCharId(c);
-    }
-    alone.resize(charKeys.size());
-    for (std::size_t c = 0; c < charKeys.size(); ++c)
-        alone[c] = Intern(*dictionary.ReadingOf(static_cast<unsigned char>(charKeys[c][0]),
-                                                static_cast<unsigned char>(charKeys[c][1])));
+        throw TWordTableError("the dictionary list is empty, so no word of the table can be read");
 
     // The table of edges sized for a table like the shipped one, with a word of 2 to 3 characters in
     // some 25 bytes, at most half full; a larger one grows it.
@@ -97,113 +151,29 @@ TWordDictionary::TWordDictionary(const TDictionary& dictionary, std::string_view
     nodeWord.push_back(0);
     counts.push_back(0);
     std::vector<std::uint32_t> readingAt{kNone}; // by word: where its syllables start in readings
-
-    std::uint64_t total = 0;
-    // Syllables by their UTF-8 bytes, which fit in 8 (at most six letters, two bytes for a marked one),
-    // in an open-addressed table that no table of pinyin fills (some 1,500 syllables); 0 is empty.
-    constexpr std::size_t kSyllableSlots = 1 << 14;
-    std::vector<std::uint64_t> syllableKeys(kSyllableSlots, 0);
-    std::vector<TSyllableId> syllableIds(kSyllableSlots, 0);
-    std::size_t syllablesSeen = 0;
-    std::vector<TCharId> chars;
-    std::vector<TCharId> lastChars;        // of the word before, and the nodes it went through
-    std::vector<std::uint32_t> lastNodes;
-    std::vector<TSyllableId> syllablesOfLine;
     const std::size_t expected = text.size() / 20; // words, some 25 bytes a line in the shipped table
     words.reserve(expected);
     counts.reserve(expected);
     readingAt.reserve(expected);
     readings.reserve(expected * 3);
     nodeWord.reserve(expected * 3);
-    std::vector<std::uint32_t> aloneCount(charKeys.size(), 0);
-    std::size_t lineNumber = 0;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == text.npos)
-            end = text.size();
-        const std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        ++lineNumber;
-        if (line.empty() || line[0] == '#')
-            continue;
-        const std::size_t tab1 = line.find('\t');
-        const std::size_t tab2 = tab1 == line.npos ? line.npos : line.find('\t', tab1 + 1);
-        if (tab2 == line.npos)
-            throw fail(lineNumber, "not a word table line (word, count and reading, separated by tabs)");
-        const std::string_view word = line.substr(0, tab1);
-        const std::string_view countText = line.substr(tab1 + 1, tab2 - tab1 - 1);
-        const std::string_view reading = line.substr(tab2 + 1);
 
-        chars.clear();
-        bool known = !word.empty();
-        for (const auto *p = reinterpret_cast<const unsigned char*>(word.data()), *e = p + word.size(); p < e;) {
-            const char32_t cp = Decode(p, e);
-            if (cp == kNotUtf8)
-                throw fail(lineNumber, "not a word table: not UTF-8 text");
-            const TCharId c = cp < 0x10000 ? charOfCodePoint[cp] : kNoChar;
-            if (c == kNoChar) {
-                known = false;
-                break;
-            }
-            chars.push_back(c);
-        }
-        std::uint64_t count = 0;
-        for (const char digit : countText) {
-            if (digit < '0' || digit > '9' || count > 0xFFFFFFFFull)
-                throw fail(lineNumber, "the count is not a number");
-            count = count * 10 + std::uint64_t(digit - '0');
-        }
-        if (countText.empty() || count == 0 || count > 0xFFFFFFFFull)
-            throw fail(lineNumber, "the count is not a number from 1 to 4294967295");
-        syllablesOfLine.clear();
-        for (std::size_t s = 0; s < reading.size();) {
-            std::size_t space = reading.find(' ', s);
-            if (space == reading.npos)
-                space = reading.size();
-            const std::string_view syllable8 = reading.substr(s, space - s);
-            s = space + 1;
-            if (syllable8.empty() || syllable8.size() > 8)
-                throw fail(lineNumber, "the reading has a syllable that is empty or too long");
-            std::uint64_t packed = 0;
-            std::memcpy(&packed, syllable8.data(), syllable8.size());
-            std::size_t slot = Hash(packed) >> 50 & (kSyllableSlots - 1);
-            while (syllableKeys[slot] != 0 && syllableKeys[slot] != packed)
-                slot = (slot + 1) & (kSyllableSlots - 1);
-            if (syllableKeys[slot] == 0) {
-                if (++syllablesSeen > kSyllableSlots / 2)
-                    throw fail(lineNumber, "the table has too many distinct syllables");
-                AnsiString syllable;
-                for (const auto *p = reinterpret_cast<const unsigned char*>(syllable8.data()),
-                                *e = p + syllable8.size();
-                     p < e;) {
-                    const char32_t cp = Decode(p, e);
-                    if (cp >= 'a' && cp <= 'z') {
-                        syllable.push_back(char(cp));
-                        continue;
-                    }
-                    bool letter = false;
-                    for (const TPinyinLetter& l : kPinyinLetters)
-                        if (l.codePoint == cp) {
-                            syllable.push_back(char(0xA8));
-                            syllable.push_back(char(l.trail));
-                            letter = true;
-                        }
-                    if (!letter)
-                        throw fail(lineNumber, "the reading holds a character that is no pinyin letter");
-                }
-                if (syllable.empty())
-                    throw fail(lineNumber, "the reading has an empty syllable");
-                syllableKeys[slot] = packed;
-                syllableIds[slot] = Intern(syllable);
-            }
-            syllablesOfLine.push_back(syllableIds[slot]);
-        }
+    std::uint64_t total = 0;
+    TSyllableReader syllableReader(*this);
+    std::vector<TCharId> chars;
+    std::vector<TCharId> lastChars; // of the word before, and the nodes it went through
+    std::vector<std::uint32_t> lastNodes;
+    std::vector<TSyllableId> syllablesOfLine;
+    TLine line;
+    while (reader.Next(line)) {
+        const bool known = ReadWord(line.word, reader, chars);
+        const std::uint32_t count = reader.Count(line.count);
+        syllableReader.Read(line.reading, reader, syllablesOfLine);
         if (!known)
             continue; // a word with a character that the dictionary list lacks
         if (!syllablesOfLine.empty() && syllablesOfLine.size() != chars.size())
-            throw fail(lineNumber, "the reading has " + std::to_string(syllablesOfLine.size()) +
-                                       " syllables for " + std::to_string(chars.size()) + " characters");
+            throw reader.Fail("the reading has " + std::to_string(syllablesOfLine.size()) + " syllables for " +
+                              std::to_string(chars.size()) + " characters");
         // The table is sorted, so a word mostly begins as the one before it: its nodes are known.
         std::size_t shared = 0;
         while (shared < chars.size() && shared < lastChars.size() && chars[shared] == lastChars[shared])
@@ -211,7 +181,7 @@ TWordDictionary::TWordDictionary(const TDictionary& dictionary, std::string_view
         lastNodes.resize(chars.size());
         std::uint32_t node = shared == 0 ? kRoot : lastNodes[shared - 1];
         for (std::size_t k = shared; k < chars.size(); ++k)
-            lastNodes[k] = node = Child(node, chars[k]);
+            lastNodes[k] = node = Child(node, chars[k], reader);
         lastChars = chars;
         if (chars.size() >= 2) {
             const std::uint32_t bit = PairBit(chars[0], chars[1]);
@@ -226,13 +196,57 @@ TWordDictionary::TWordDictionary(const TDictionary& dictionary, std::string_view
         TWord entry;
         entry.length = std::uint32_t(chars.size());
         readingAt.push_back(syllablesOfLine.empty() ? kNone : std::uint32_t(readings.size()));
-        for (const TSyllableId syllable : syllablesOfLine)
-            readings.push_back(syllable);
+        readings.insert(readings.end(), syllablesOfLine.begin(), syllablesOfLine.end());
         words.push_back(entry);
-        counts.push_back(std::uint32_t(count));
+        counts.push_back(count);
     }
+    reader.lineNumber = 0;
     if (words.size() == 1)
-        throw fail(0, "not a word table: no word");
+        throw reader.Fail("not a word table: no word");
+    Score(total, readingAt);
+}
+
+void TWordDictionary::ReadCharacters(const TDictionary& dictionary) {
+    std::string keys;
+    for (const TEntry& entry : dictionary.Entries()) {
+        if (entry.key.empty())
+            continue;
+        charOfGbk[std::size_t(static_cast<unsigned char>(entry.key[0])) << 8 |
+                  static_cast<unsigned char>(entry.key[1])] = TCharId(charKeys.size());
+        charKeys.push_back(entry.key);
+        keys += entry.key;
+    }
+    // Their code points through the window's own widening; every key is a character of the BMP.
+    std::string keys8;
+    TextCodec::Gb18030ToUtf8(keys, keys8);
+    const auto* p = reinterpret_cast<const unsigned char*>(keys8.data());
+    const auto* const end = p + keys8.size();
+    for (std::size_t c = 0; c < charKeys.size() && p < end; ++c)
+        if (const char32_t cp = Utf8::Decode(p, end); cp < 0x10000)
+            charOfCodePoint[cp] = TCharId(c);
+    alone.resize(charKeys.size());
+    for (std::size_t c = 0; c < charKeys.size(); ++c)
+        alone[c] = Intern(*dictionary.ReadingOf(static_cast<unsigned char>(charKeys[c][0]),
+                                                static_cast<unsigned char>(charKeys[c][1])));
+}
+
+bool TWordDictionary::ReadWord(std::string_view word, const TReader& reader, std::vector<TCharId>& chars) const {
+    chars.clear();
+    bool known = !word.empty();
+    for (const auto *p = reinterpret_cast<const unsigned char*>(word.data()), *e = p + word.size(); p < e;) {
+        const char32_t cp = Utf8::Decode(p, e);
+        if (cp == Utf8::kInvalid)
+            throw reader.Fail("not a word table: not UTF-8 text");
+        if (chars.size() == kLongestWord)
+            throw reader.Fail("the word has more than " + std::to_string(kLongestWord) + " characters");
+        const TCharId c = cp < 0x10000 ? charOfCodePoint[cp] : kNoChar;
+        known = known && c != kNoChar;
+        chars.push_back(c);
+    }
+    return known;
+}
+
+void TWordDictionary::Score(std::uint64_t total, const std::vector<std::uint32_t>& readingAt) {
     // Scores as the segmentation adds them up: ln(count) - ln(total).
     const double logTotal = std::log(double(total));
     for (std::size_t w = 1; w < words.size(); ++w) {
@@ -253,13 +267,30 @@ TWordDictionary::TWordDictionary(const TDictionary& dictionary, std::string_view
 }
 
 TWordDictionary TWordDictionary::FromFile(const TDictionary& dictionary, const std::string& path) {
+    const auto fail = [&](const std::string& what) { return TWordTableError(path + ": " + what); };
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly))
-        throw TWordTableError(path + ": cannot read the word table: " + file.errorString().toStdString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw TWordTableError(path + ": cannot read the word table: " + file.errorString().toStdString());
-    return TWordDictionary(dictionary, std::string_view(bytes.constData(), std::size_t(bytes.size())), path);
+        throw fail("cannot read the word table: " + file.errorString().toStdString());
+    const std::string tooLarge = "larger than " + std::to_string(kLargestFile >> 20) + " MiB, too large for a word table";
+    // A file's size is known before it is read; a device or a pipe is read no further than the limit.
+    if (!file.isSequential() && file.size() > qint64(kLargestFile))
+        throw fail(tooLarge);
+    try {
+        QByteArray bytes;
+        for (;;) {
+            const QByteArray piece = file.read(qint64(1) << 20);
+            if (file.error() != QFileDevice::NoError)
+                throw fail("cannot read the word table: " + file.errorString().toStdString());
+            if (piece.isEmpty())
+                break;
+            bytes += piece;
+            if (std::size_t(bytes.size()) > kLargestFile)
+                throw fail(tooLarge);
+        }
+        return TWordDictionary(dictionary, std::string_view(bytes.constData(), std::size_t(bytes.size())), path);
+    } catch (const std::bad_alloc&) {
+        throw fail("out of memory while reading the word table");
+    }
 }
 
 TWordDictionary::TSyllableId TWordDictionary::FindSyllable(std::string_view syllable) const {
@@ -271,17 +302,17 @@ TWordDictionary::TSyllableId TWordDictionary::Intern(std::string_view syllable) 
     const auto [found, added] = syllableIndex.emplace(AnsiString(syllable), TSyllableId(syllables.size()));
     if (added) {
         if (syllables.size() == kNoSyllable)
-            throw TWordTableError("the word table has too many distinct syllables");
+            throw TWordTableError("too many distinct syllables");
         syllables.emplace_back(syllable);
     }
     return found->second;
 }
 
-std::uint32_t TWordDictionary::Child(std::uint32_t node, TCharId c) {
+std::uint32_t TWordDictionary::Child(std::uint32_t node, TCharId c, const TReader& reader) {
     if (const std::uint32_t found = Next(node, c); found != kNone)
         return found;
     if (nodeCount == 0xFFFFFF)
-        throw TWordTableError("the word table has too many words");
+        throw reader.Fail("the table has too many words");
     const std::uint32_t child = nodeCount++;
     nodeWord.push_back(0);
     if (node == kRoot) {

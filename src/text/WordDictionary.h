@@ -44,6 +44,15 @@ public:
     TCharId CharOfGbk(unsigned char first, unsigned char second) const {
         return charOfGbk[std::size_t(first) << 8 | second];
     }
+    /// The character of a code point, as the window widens the key (kNoChar for none).
+    TCharId CharOfCodePoint(char32_t codePoint) const {
+        return codePoint < charOfCodePoint.size() ? charOfCodePoint[codePoint] : kNoChar;
+    }
+
+    /// The longest word a table may hold, in characters: it bounds the segmentation's work per character.
+    static constexpr std::size_t kLongestWord = 32;
+    /// The largest file FromFile reads, far above any table of the language's words.
+    static constexpr std::size_t kLargestFile = std::size_t(64) << 20;
 
     /// A syllable in code page 936, e.g. "háng".
     std::string_view Syllable(TSyllableId s) const { return syllables[s]; }
@@ -97,13 +106,22 @@ public:
     void MatchPrefix(std::string_view text, std::size_t pos, std::vector<TMatch>& matches) const override;
 
 private:
+    class TReader;
+    class TSyllableReader;
+    /// The characters of the dictionary list, and their readings alone.
+    void ReadCharacters(const TDictionary& dictionary);
+    /// The characters of a word into chars; false when the dictionary list lacks one of them.
+    bool ReadWord(std::string_view word, const TReader& reader, std::vector<TCharId>& chars) const;
+    /// The scores of the words and the nodes, once all are read.
+    void Score(std::uint64_t total, const std::vector<std::uint32_t>& readingAt);
     TSyllableId Intern(std::string_view syllable);
     /// The node after node for one more character, made if there is none.
-    std::uint32_t Child(std::uint32_t node, TCharId c);
+    std::uint32_t Child(std::uint32_t node, TCharId c, const TReader& reader);
     void Put(std::uint64_t edge);
 
     std::vector<AnsiString> charKeys;
     std::vector<TCharId> charOfGbk;              // by GBK code, kNoChar for none
+    std::vector<TCharId> charOfCodePoint;        // of the BMP, kNoChar for none
     std::vector<AnsiString> syllables;
     std::unordered_map<AnsiString, TSyllableId> syllableIndex;
     std::vector<TSyllableId> alone;              // by character
