@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Measures the readings: how often the character mode and the word mode read a Chinese character as
-# the npm library pinyin-pro does, on running classical and modern text, and how often each of the
-# three is right on the hand-checked sentences.
+# the npm library pinyin-pro does, on running classical and modern text, how often each of the
+# three is right on the hand-checked sentences, and how often each reads the marked polyphone of the
+# CPP sentences right (both halves).
 #
 # Usage: bench/readings.sh [--top N]
-#   --top N              also list the N most frequent disagreements of the word mode with pinyin-pro
+#   --top N              also list the N most frequent disagreements of the word mode with pinyin-pro,
+#                        and each converter's N characters with the most errors in the CPP sentences
 #   MORVANE_CONVERT      the word mode to measure: a command that reads UTF-8 text on standard input
 #                        and writes the annotated style, e.g.
 #                        'build/release/src/morvane-convert --words --style annotated'
@@ -13,6 +15,8 @@
 #   MORVANE_BENCH_CORPUS the corpus folder (default ${XDG_CACHE_HOME:-$HOME/.cache}/morvane-bench,
 #                        built with bench/make-corpus.sh and bench/make-prose.sh if missing)
 #   POLYPHONES           the hand-checked set (default tests/data/polyphones.txt; skipped if missing)
+#   CPP_SETS             the CPP sentence files, FILE.sent with FILE.lb beside each, separated by spaces
+#                        (default: the two halves, tests/data/cpp/tune.sent tests/data/cpp/held-out.sent)
 #
 # Needs node and npm (Debian 12: apt-get install nodejs npm), python3, and access to the npm registry
 # that npm is configured for: pinyin-pro, pinned below, is installed into a temporary folder that is
@@ -22,7 +26,9 @@
 # prose.utf8.txt (Debian's manuals in Simplified Chinese). pinyin-pro is called once per line as
 # pinyin(line, { type: "all", toneSandhi: false }) and its readings are written in the annotated
 # style, so that all converters' outputs are compared the same way: character by character, only
-# characters both convert (tools/agree_readings.py). See bench/README.md, section "Readings".
+# characters both convert (tools/agree_readings.py). The CPP sentences are scored by
+# tools/score_cpp.py, strict and with a neutral tone for a full tone counted as right. See
+# bench/README.md, section "Readings".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,6 +39,7 @@ CORPUS=${MORVANE_BENCH_CORPUS:-${XDG_CACHE_HOME:-$HOME/.cache}/morvane-bench}
 WORDS=${MORVANE_CONVERT:-python3 -B tools/words_model.py}
 CHARS=${MORVANE_CHARS:-python3 -B tools/words_model.py --chars}
 POLYPHONES=${POLYPHONES:-tests/data/polyphones.txt}
+read -r -a CPP_SETS <<<"${CPP_SETS:-tests/data/cpp/tune.sent tests/data/cpp/held-out.sent}"
 
 for tool in node npm python3; do
     command -v "$tool" >/dev/null || { echo "error: '$tool' not found" >&2; exit 1; }
@@ -82,3 +89,8 @@ if [[ -f $POLYPHONES ]]; then
 else
     echo "hand-checked set $POLYPHONES not found: skipped" >&2
 fi
+
+for converter in "pinyin-pro:$PINYIN_PRO" "character mode:$CHARS" "word mode:$WORDS"; do
+    python3 -B tools/score_cpp.py "${CPP_SETS[@]}" --command "${converter#*:}" \
+        --label "CPP, ${converter%%:*}" --by-character "$TOP" || true
+done
