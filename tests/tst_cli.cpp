@@ -681,6 +681,22 @@ private slots:
         }
     }
 
+    void wordsReadLongRunsAsAWhole() {
+        // A run of 800,000 characters, longer than the word mode converts at once, and a block size that
+        // cuts it anywhere: 银行 throughout, never xíng, in both encodings alike.
+        const QString text = QStringLiteral("的") + QStringLiteral("银行").repeated(400000) + QStringLiteral("\n");
+        WriteFile(Path("long.txt"), text.toUtf8());
+        WriteFile(Path("long-gb.txt"), Bytes(CodePage::Narrow(text)));
+        const TRun utf8 = Run(folder.path(), {"--words", "--style=plain", "--tones=numbers", "long.txt"}, {},
+                              {"MORVANE_CONVERT_BLOCK_SIZE=99991"});
+        const TRun gb = Run(folder.path(), {"--words", "--style=plain", "--tones=numbers", "--encoding=gb18030", "long-gb.txt"});
+        QCOMPARE(utf8.exitCode, 0);
+        QCOMPARE(gb.exitCode, 0);
+        const QByteArray expected = "de" + QByteArray("yin2hang2").repeated(400000) + "\n";
+        QVERIFY(utf8.out == expected);
+        QVERIFY(gb.out == expected);
+    }
+
     void wordsReadPolyphonesInBothEncodings() {
         const QByteArray text = "他在银行工作，行走在长江边。\r\n睡觉了吗？";
         const QByteArray expected = "tā zài yín háng gōng zuò ， xíng zǒu zài cháng jiāng biān 。\r\n"

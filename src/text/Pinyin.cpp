@@ -48,6 +48,13 @@ constexpr char32_t kToneLetters[6][4] = {
 };
 constexpr char32_t kVowels[6] = {U'a', U'e', U'i', U'o', U'u', U'ü'};
 
+/// before + 'syllable' + after, built by appending (GCC 12 warns wrongly about "..." + std::string).
+std::string Say(const char* before, std::string_view syllable, const char* after) {
+    std::string message(before);
+    message.append(syllable).append(after);
+    return message;
+}
+
 bool IsVowel(char32_t c) {
     return std::find(std::begin(kVowels), std::end(kVowels), c) != std::end(kVowels);
 }
@@ -65,7 +72,7 @@ std::string Pinyin::WhyNotSyllable(std::string_view syllable) {
             for (const char32_t letter : kToneLetters[v])
                 if (c == letter) {
                     if (marked != std::u32string::npos)
-                        return "the syllable '" + std::string(syllable) + "' has two tone marks";
+                        return Say("the syllable '", syllable, "' has two tone marks");
                     marked = base.size();
                     c = kVowels[v];
                 }
@@ -77,7 +84,7 @@ std::string Pinyin::WhyNotSyllable(std::string_view syllable) {
     for (const char32_t c : base)
         spelled += c == U'ü' ? "ü" : std::string(1, char(c));
     if (!std::binary_search(std::begin(kSyllables), std::end(kSyllables), std::string_view(spelled)))
-        return "'" + std::string(syllable) + "' is no pinyin syllable";
+        return Say("'", syllable, "' is no pinyin syllable");
     if (marked == std::u32string::npos)
         return {};
     std::size_t carrier = base.find(U'a');
@@ -92,6 +99,6 @@ std::string Pinyin::WhyNotSyllable(std::string_view syllable) {
                 break;
             }
     if (marked != carrier)
-        return "the tone mark of '" + std::string(syllable) + "' is not on the vowel that carries the tone";
+        return Say("the tone mark of '", syllable, "' is not on the vowel that carries the tone");
     return {};
 }

@@ -143,8 +143,8 @@ std::size_t TWordConverter::ConvertPart(std::string_view text, bool last, std::s
             }
         } else if (b >= 0x80) {
             length = Utf8::SequenceLength(static_cast<unsigned char>(b));
-            if (i + length <= size)
-                c = words.CharOfCodePoint(Utf8::DecodeValid(bytes + i, length));
+            if (i + length <= size && length <= 3)
+                c = words.CharOfCodePoint(length == 3 ? Utf8::DecodeValid(bytes + i, 3) : Utf8::DecodeValid(bytes + i, 2));
         }
         if (i + length > size) {
             if (!last)
@@ -167,7 +167,8 @@ std::size_t TWordConverter::ConvertPart(std::string_view text, bool last, std::s
             runStart = std::string_view::npos;
             copied = i;
         }
-        carriedChars.clear(); // past the place where a carried run could go on
+        if (!carriedChars.empty()) [[unlikely]]
+            carriedChars.clear(); // past the place where a carried run could go on
         i += length;
         if (runStart != std::string_view::npos && i - runStart >= tryAt) {
             if (const std::size_t part = ConvertPartOfRun(text, runStart, out); part != std::string_view::npos) {
@@ -248,9 +249,11 @@ std::size_t TWordConverter::ConvertPartOfRun(std::string_view text, std::size_t 
 void TWordConverter::ReadRun(std::size_t from, std::size_t to) {
     const std::vector<TCharId>& chars = run;
     const std::size_t n = chars.size();
-    readings.resize(n);
-    pieceStart.resize(n);
-    pieceLength.resize(n);
+    if (readings.size() < n) {
+        readings.resize(n);
+        pieceStart.resize(n);
+        pieceLength.resize(n);
+    }
     // The carried piece before from stays one piece.
     for (std::size_t k = 0; k < from; ++k) {
         pieceStart[k] = 0;
@@ -259,13 +262,14 @@ void TWordConverter::ReadRun(std::size_t from, std::size_t to) {
     // The words of two or more characters at each place, shortest first, and the places that no word
     // spans: there the segmentation splits by itself, and the score starts again from 0, so that a
     // choice never depends on text beyond such a place (nor does its rounding).
-    firstCandidate.resize(to + 1);
+    // firstCandidate[i] holds where the words of place i begin in candidates, and kFree when it is free.
+    constexpr std::uint32_t kFree = 0x80000000u;
+    if (firstCandidate.size() < to + 1)
+        firstCandidate.resize(to + 1);
     candidates.clear();
-    free.assign(to + 1, false);
     std::size_t reach = from;
     for (std::size_t i = from; i < to; ++i) {
-        free[i] = reach <= i;
-        firstCandidate[i] = std::uint32_t(candidates.size());
+        firstCandidate[i] = std::uint32_t(candidates.size()) | (reach <= i ? kFree : 0);
         if (i + 1 < to && words.MayStart(chars[i], chars[i + 1])) {
             std::uint32_t node = words.Next(TWordDictionary::kRoot, chars[i]);
             for (std::size_t j = i + 1; j < to; ++j) {
@@ -283,23 +287,26 @@ void TWordConverter::ReadRun(std::size_t from, std::size_t to) {
     // The most likely segmentation, from the end: route[i] is the best score of chars[i..) up to the
     // next free place, choice[i] the trie node of the word that starts it there (kNone: the character
     // alone, without an entry).
-    route.resize(to + 1);
+    if (route.size() < to + 1) {
+        route.resize(to + 1);
+        choice.resize(to + 1);
+    }
     route[to] = 0.0;
-    choice.resize(to);
     for (std::size_t i = to; i-- > from;) {
         // The character alone: its own entry's score, or that of a character without one.
         const double alone = words.CharScore(chars[i]);
         double best = (alone != HUGE_VAL ? alone : words.UnknownLogProbability()) + route[i + 1];
         std::uint32_t bestNode = alone != HUGE_VAL ? words.Next(TWordDictionary::kRoot, chars[i]) : TWordDictionary::kNone;
         // Then the longer words, ties going to the longer word, which comes later.
-        for (std::uint32_t k = firstCandidate[i]; k < firstCandidate[i + 1]; ++k) {
-            const auto [end, node] = candidates[k];
-            if (const double score = words.ScoreAt(node) + route[end]; score >= best) {
+        const std::uint32_t end = firstCandidate[i + 1] & ~kFree;
+        for (std::uint32_t k = firstCandidate[i] & ~kFree; k < end; ++k) {
+            const auto [last, node] = candidates[k];
+            if (const double score = words.ScoreAt(node) + route[last]; score >= best) {
                 best = score;
                 bestNode = node;
             }
         }
-        route[i] = free[i] ? 0.0 : best;
+        route[i] = firstCandidate[i] & kFree ? 0.0 : best;
         choice[i] = bestNode;
     }
     for (std::size_t i = from; i < to;) {

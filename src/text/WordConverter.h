@@ -83,6 +83,5 @@ private:
     std::vector<std::uint32_t> choice;
     std::vector<std::uint32_t> firstCandidate; // by place: where its words are in candidates
     std::vector<std::pair<std::uint32_t, std::uint32_t>> candidates; // (end, trie node) of each word
-    std::vector<bool> free; // by place: no word spans it
     std::shared_ptr<const TRules> rules;
 };

@@ -101,17 +101,26 @@ private:
     static constexpr std::size_t kSlots = 1 << 14;
 
     TSyllableId Syllable(std::string_view syllable8, const TReader& reader) {
+        if (syllable8.empty() || syllable8.size() > 8) [[unlikely]]
+            return Add(syllable8, 0, reader);
+        std::uint64_t packed = 0;
+        std::memcpy(&packed, syllable8.data(), syllable8.size());
+        std::size_t slot = Hash(packed) >> 50 & (kSlots - 1);
+        while (keys[slot] != 0 && keys[slot] != packed)
+            slot = (slot + 1) & (kSlots - 1);
+        if (keys[slot] != 0) [[likely]]
+            return ids[slot];
+        return Add(syllable8, slot, reader);
+    }
+
+    /// A syllable seen for the first time, to be checked and put in slot.
+    [[gnu::noinline]] TSyllableId Add(std::string_view syllable8, std::size_t slot, const TReader& reader) {
         if (syllable8.empty())
             throw reader.Fail("the reading has an empty syllable");
         if (syllable8.size() > 8)
             throw reader.Fail("'" + std::string(syllable8) + "' is no pinyin syllable");
         std::uint64_t packed = 0;
         std::memcpy(&packed, syllable8.data(), syllable8.size());
-        std::size_t slot = Hash(packed) >> 50 & (kSlots - 1);
-        while (keys[slot] != 0 && keys[slot] != packed)
-            slot = (slot + 1) & (kSlots - 1);
-        if (keys[slot] != 0)
-            return ids[slot];
         if (const std::string why = Pinyin::WhyNotSyllable(syllable8); !why.empty())
             throw reader.Fail(why);
         if (++seen > kSlots / 2)
@@ -234,7 +243,9 @@ bool TWordDictionary::ReadWord(std::string_view word, const TReader& reader, std
     chars.clear();
     bool known = !word.empty();
     for (const auto *p = reinterpret_cast<const unsigned char*>(word.data()), *e = p + word.size(); p < e;) {
-        const char32_t cp = Utf8::Decode(p, e);
+        const char32_t cp = e - p >= 3 && (*p & 0xF0) == 0xE0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80
+                                ? Utf8::DecodeValid((p += 3) - 3, 3) // the common case, at once
+                                : Utf8::Decode(p, e);
         if (cp == Utf8::kInvalid)
             throw reader.Fail("not a word table: not UTF-8 text");
         if (chars.size() == kLongestWord)

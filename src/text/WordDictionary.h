@@ -46,7 +46,7 @@ public:
     }
     /// The character of a code point, as the window widens the key (kNoChar for none).
     TCharId CharOfCodePoint(char32_t codePoint) const {
-        return codePoint < charOfCodePoint.size() ? charOfCodePoint[codePoint] : kNoChar;
+        return codePoint < 0x10000 ? charOfCodePoint[codePoint] : kNoChar;
     }
 
     /// The longest word a table may hold, in characters: it bounds the segmentation's work per character.
