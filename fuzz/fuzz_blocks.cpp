@@ -4,6 +4,8 @@
 // one-byte key, a key twice). Its output must be the walk's on the whole text, narrowed and widened as
 // the window does for UTF-8; an input that is not valid text must be refused at the offset that the
 // check of the whole text gives, with nothing written.
+#include "Models.h"
+
 #include "text/BlockConverter.h"
 #include "text/CodePage.h"
 #include "text/TextCodec.h"
@@ -180,7 +182,7 @@ double OutputBound(const TDictionary& dictionary, const TStyle& style, std::stri
     for (const TEntry& entry : dictionary.Entries()) {
         if (entry.key.empty())
             continue;
-        const AnsiString styled = StyledReading(style, entry.key, entry.reading);
+        const AnsiString styled = Models::Styled(style, entry.key, entry.reading);
         if (std::all_of(entry.key.begin(), entry.key.end(),
                         [&](char c) { return present.test(static_cast<unsigned char>(c)); }))
             bound *= std::max(1.0, double(styled.size()) / double(entry.key.size()));

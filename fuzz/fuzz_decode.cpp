@@ -4,6 +4,7 @@
 // bytes and asks iconv about one code at a time. Whether GB18030 has a code for a character, and which,
 // is asked of iconv one character at a time as well.
 #include "text/TextCodec.h"
+#include "text/Utf8.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -199,7 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TCheck converted = TextCodec::Utf8ToGb18030(text, gb18030Out);
     if (converted.stop == TCheck::Cut && toGb18030.stop == TCheck::Invalid &&
         std::all_of(text.begin() + std::ptrdiff_t(toGb18030.valid) + 1, text.end(),
-                    [](char c) { return TextCodec::IsContinuation(static_cast<unsigned char>(c)); }))
+                    [](char c) { return Utf8::IsContinuation(static_cast<unsigned char>(c)); }))
         converted.stop = TCheck::Invalid;
     Expect(converted, toGb18030);
     if (gb18030Out != "kept" + modelGb18030)

@@ -10,6 +10,12 @@
 
 namespace Models {
 
+/// The text put in place of key with reading in style, spelled out: the reading's tone form, then the
+/// layout around it.
+inline AnsiString Styled(const TStyle& style, std::string_view key, std::string_view reading) {
+    return Layout(style.layout, key, ToneForm(reading, style.tones));
+}
+
 /// Replace-all with the boundary rule spelled out the slow way: each candidate is checked by walking
 /// back from it, in the text after the last replacement.
 inline AnsiString ReplaceAll(const AnsiString& s, const AnsiString& p, const AnsiString& n) {
@@ -73,7 +79,7 @@ inline AnsiString EntryByEntry(const std::vector<AnsiString>& dictionary, const 
         AnsiText::Delete(reading, AnsiText::ByteFind(key, reading), key.size());
         if (AnsiText::ByteFind(key, input) == 0)
             continue;
-        output = ReplaceAll(output, key, StyledReading(TStyle::FromOptions(spaced, annotated), key, reading));
+        output = ReplaceAll(output, key, Styled(TStyle::FromOptions(spaced, annotated), key, reading));
         if (output.size() > limit) {
             if (tooLong)
                 *tooLong = true;
@@ -90,7 +96,7 @@ inline AnsiString OnePass(const std::vector<AnsiString>& dictionary, const AnsiS
     std::map<AnsiString, AnsiString> readings;
     for (const AnsiString& line : dictionary)
         readings.emplace(line.substr(0, 2),
-                         StyledReading(TStyle::FromOptions(spaced, annotated), line.substr(0, 2), line.substr(2)));
+                         Styled(TStyle::FromOptions(spaced, annotated), line.substr(0, 2), line.substr(2)));
     AnsiString output;
     for (std::size_t i = 0; i < input.size();) {
         const bool pair = AnsiText::IsLeadByte(static_cast<unsigned char>(input[i])) && i + 1 < input.size();

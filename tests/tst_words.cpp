@@ -4,6 +4,7 @@
 #include "TestFiles.h"
 
 #include "text/CodePage.h"
+#include "text/OnePass.h"
 #include "text/WordConverter.h"
 #include "text/WordDictionary.h"
 
@@ -141,6 +142,34 @@ private slots:
             QCOMPARE(form == TTextForm::Ansi ? CodePage::Widen(out) : QString::fromStdString(out),
                      QStringLiteral("adianbyínhángalphaxíng"));
         }
+    }
+
+    void everyKeyAsTheCharacterModeReadsIt() {
+        // A dictionary of every double-byte key that comes back from Unicode unchanged (· and α among
+        // them, two bytes in UTF-8), each read "ā": outside words, the word mode gives the one pass's
+        // conversion, in both encodings and every layout.
+        std::vector<AnsiString> lines;
+        AnsiString text;
+        for (unsigned first = 0x81; first <= 0xFE; ++first)
+            for (unsigned second = 0x40; second <= 0xFE; ++second) {
+                const AnsiString key{char(first), char(second)};
+                const QString wide = CodePage::Widen(key);
+                // (Not the pinyin letters of row A8, which the readings hold.)
+                if (second == 0x7F || first == 0xA8 || wide.size() != 1 || CodePage::Narrow(wide) != key)
+                    continue;
+                lines.push_back(key + Gbk("ā"));
+                text += key + (lines.size() % 7 == 0 ? "x" : "");
+            }
+        const TDictionary list(std::move(lines));
+        const TWordDictionary words(list, "# a table of one word\n银行\t100\tyín háng\n", "words.txt");
+        for (const TLayout layout : {TLayout::Plain, TLayout::Spaced, TLayout::Annotated, TLayout::Ruby})
+            for (const TTextForm form : {TTextForm::Ansi, TTextForm::Utf8}) {
+                const std::string bytes = form == TTextForm::Ansi ? text : CodePage::Widen(text).toStdString();
+                TWordConverter converter(words, TStyle{layout, TTones::Marks}, form, false);
+                const TOnePass pass(list, TStyle{layout, TTones::Marks}, form);
+                QVERIFY2(pass.Qualifies(), pass.WhyNot().c_str());
+                QVERIFY(converter.Convert(bytes) == pass.Convert(bytes));
+            }
     }
 
     void matchPrefixFindsTheWordsAtAPlace() {

@@ -75,7 +75,7 @@ std::string TDictionary::WhyNotOnePass(const TStyle& style) const {
     std::bitset<65536> keys;
     std::bitset<65536> inReadings;
     AnsiString n;
-    AnsiString toned;
+    TStyler styler(style, TTextForm::Ansi);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const TEntry& entry = entries[i];
         if (entry.key.empty())
@@ -87,10 +87,8 @@ std::string TDictionary::WhyNotOnePass(const TStyle& style) const {
             return LineProblem(i, "the key comes a second time");
         if (inReadings.test(code))
             return LineProblem(i, "the key stands in the reading of an entry before it");
-        if (style.tones != TTones::Marks)
-            toned = ToneForm(entry.reading, style.tones);
         n.clear();
-        AppendLayout(style.layout, entry.key, style.tones != TTones::Marks ? toned : entry.reading, n);
+        styler.Append(entry.key, entry.reading, n);
         if (!AnsiText::KeepsBoundaries(n))
             return LineProblem(i, "the reading ends inside a double-byte character");
         keys.set(code);

@@ -2,14 +2,13 @@
 
 #include "text/Pages.h"
 #include "text/TextCodec.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
 using AnsiText::IsLeadByte;
-using TextCodec::IsContinuation;
-using TextCodec::ValidStart;
 
 namespace {
 
@@ -19,18 +18,6 @@ constexpr std::size_t kCopy = 16;
 
 std::string LineProblem(std::size_t index, const char* what) {
     return "line " + std::to_string(index + 1) + ": " + what;
-}
-
-/// The code point of the UTF-8 sequence at the start of s (valid UTF-8 from iconv) and its length.
-std::pair<char32_t, std::size_t> FirstCodePoint(std::string_view s) {
-    const auto b = [&](std::size_t i) { return char32_t(static_cast<unsigned char>(s[i])); };
-    if (b(0) < 0x80)
-        return {b(0), 1};
-    if (b(0) < 0xE0)
-        return {(b(0) & 0x1F) << 6 | (b(1) & 0x3F), 2};
-    if (b(0) < 0xF0)
-        return {(b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F), 3};
-    return {(b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F), 4};
 }
 
 inline char* PutReading(char* o, const char* readings, std::uint32_t value) {
@@ -105,6 +92,7 @@ TOnePass::TOnePass(const TDictionary& dictionary, const TStyle& style, TTextForm
     whyNot = dictionary.WhyNotOnePass(style);
     if (!whyNot.empty())
         return;
+    TStyler styler(style, form);
     if (form == TTextForm::Ansi) {
         const std::vector<TEntry>& entries = dictionary.Entries();
         AnsiString n;
@@ -113,8 +101,7 @@ TOnePass::TOnePass(const TDictionary& dictionary, const TStyle& style, TTextForm
             if (entry.key.empty())
                 continue;
             n.clear();
-            AppendLayout(style.layout, entry.key,
-                         style.tones == TTones::Marks ? AnsiString(entry.reading) : ToneForm(entry.reading, style.tones), n);
+            styler.Append(entry.key, entry.reading, n);
             if (n.size() > kMaxReading) {
                 whyNot = LineProblem(i, "the styled reading is longer than 255 bytes");
                 return;
@@ -124,13 +111,13 @@ TOnePass::TOnePass(const TDictionary& dictionary, const TStyle& style, TTextForm
                          n);
         }
     } else {
-        PrepareUtf8(dictionary, style);
+        PrepareUtf8(dictionary, styler);
     }
 }
 
 TOnePass::~TOnePass() = default;
 
-void TOnePass::PrepareUtf8(const TDictionary& dictionary, const TStyle& style) {
+void TOnePass::PrepareUtf8(const TDictionary& dictionary, TStyler& styler) {
     const std::vector<TEntry>& entries = dictionary.Entries();
     std::size_t keyCount = 0;
     for (const TEntry& entry : entries)
@@ -152,65 +139,28 @@ void TOnePass::PrepareUtf8(const TDictionary& dictionary, const TStyle& style) {
     }
     std::size_t characters = 0;
     for (const char c : keys8)
-        characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        characters += !Utf8::IsContinuation(static_cast<unsigned char>(c));
     if (characters != keyCount) {
         whyNot = "a key widens to more than one character";
         return;
     }
 
-    // The readings, widened character by character: GB18030 knows no state, so that is the widening of
-    // the whole reading. Few characters occur in readings; each is widened once.
-    struct TWidened {
-        bool valid;
-        std::string utf8;
-    };
-    std::unordered_map<std::uint64_t, TWidened> widened;
-    const auto widen = [&](std::string_view reading, std::string& out) {
-        for (std::size_t i = 0; i < reading.size();) {
-            const auto b = static_cast<unsigned char>(reading[i]);
-            if (b < 0x80) {
-                out.push_back(char(b));
-                ++i;
-                continue;
-            }
-            const bool fourBytes = i + 1 < reading.size() && reading[i + 1] >= '0' && reading[i + 1] <= '9';
-            const std::size_t length = std::min<std::size_t>(fourBytes ? 4 : 2, reading.size() - i);
-            const std::string_view unit = reading.substr(i, length);
-            std::uint64_t code = length; // a cut-off unit stays apart from whole ones
-            for (const char c : unit)
-                code = code << 8 | static_cast<unsigned char>(c);
-            auto found = widened.find(code);
-            if (found == widened.end()) {
-                TWidened entry{false, {}};
-                entry.valid = TextCodec::Gb18030ToUtf8(unit, entry.utf8).stop == TextCodec::TCheck::End;
-                found = widened.emplace(code, std::move(entry)).first;
-            }
-            if (!found->second.valid)
-                return false;
-            out.append(found->second.utf8);
-            i += length;
-        }
-        return true;
-    };
-
     std::size_t at = 0; // in keys8
-    std::string reading8;
     AnsiString n;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const TEntry& entry = entries[i];
         if (entry.key.empty())
             continue;
-        const auto [codePoint, length] = FirstCodePoint(std::string_view(keys8).substr(at));
+        const auto* key = reinterpret_cast<const unsigned char*>(keys8.data()) + at;
+        const std::size_t length = Utf8::SequenceLength(*key);
+        const char32_t codePoint = Utf8::DecodeValid(key, length);
         const std::string_view key8 = std::string_view(keys8).substr(at, length);
         at += length;
-        reading8.clear();
-        if (!widen(style.tones == TTones::Marks ? std::string_view(entry.reading) : ToneForm(entry.reading, style.tones),
-                   reading8)) {
+        n.clear();
+        if (!styler.Append(key8, entry.reading, n)) {
             whyNot = LineProblem(i, "the reading holds bytes that are no GB18030 code");
             return;
         }
-        n.clear();
-        AppendLayout(style.layout, key8, reading8, n);
         if (n.size() > kMaxReading) {
             whyNot = LineProblem(i, "the styled reading is longer than 255 bytes");
             return;
@@ -312,11 +262,8 @@ TOnePass::TProgress TOnePass::ConvertUtf8(std::string_view text, char* out, std:
         while (end - p >= 16 && o <= limit) {
             const unsigned b0 = p[0];
             if ((b0 & 0xF0) == 0xE0) [[likely]] {
-                const unsigned b1 = p[1];
-                const unsigned b2 = p[2];
-                const std::uint32_t codePoint = (b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F);
-                if (!IsContinuation(b1) || !IsContinuation(b2) || codePoint < 0x800 ||
-                    (codePoint >= 0xD800 && codePoint <= 0xDFFF)) [[unlikely]]
+                char32_t codePoint;
+                if (!Utf8::DecodeThree(p, codePoint)) [[unlikely]]
                     break;
                 if (const std::uint32_t value = bmp[codePoint]) [[likely]] {
                     o = PutReading(o, blob, value);
@@ -342,31 +289,14 @@ TOnePass::TProgress TOnePass::ConvertUtf8(std::string_view text, char* out, std:
             ++p;
             continue;
         }
-        const std::size_t length = b0 >= 0xC2 && b0 <= 0xDF   ? 2
-                                   : b0 >= 0xE0 && b0 <= 0xEF ? 3
-                                   : b0 >= 0xF0 && b0 <= 0xF4 ? 4
-                                                              : 0;
-        if (length == 0) {
-            invalid = true;
-            break;
-        }
-        if (std::size_t(end - p) < length) {
+        const Utf8::TSequence sequence = Utf8::Next(p, end);
+        if (sequence.state != Utf8::TSequence::Valid) {
             // A sequence that the end of the text cuts short waits for the next block.
-            invalid = last || !ValidStart(p, end);
+            invalid = last || sequence.state == Utf8::TSequence::Invalid;
             break;
         }
-        const unsigned b1 = p[1];
-        bool ok = !((b0 == 0xE0 && b1 < 0xA0) || (b0 == 0xED && b1 >= 0xA0) || (b0 == 0xF0 && b1 < 0x90) ||
-                    (b0 == 0xF4 && b1 >= 0x90));
-        char32_t codePoint = b0 & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            ok = ok && IsContinuation(p[k]);
-            codePoint = codePoint << 6 | (p[k] & 0x3F);
-        }
-        if (!ok) {
-            invalid = true;
-            break;
-        }
+        const char32_t codePoint = sequence.codePoint;
+        const std::size_t length = sequence.length;
         const std::uint32_t value = codePoint < 0x10000 ? bmp[codePoint]
                                     : anySupplementary  ? Supplementary(codePoint)
                                                         : 0;

@@ -26,14 +26,6 @@
 
 class TPages;
 
-/// What a prepared dictionary converts.
-enum class TTextForm {
-    /// Code page 936 / GB18030 bytes, split into characters by the lead-byte rule.
-    Ansi,
-    /// UTF-8.
-    Utf8,
-};
-
 /// How far a pass over a text got.
 struct TPassProgress {
     std::size_t read = 0;    ///< bytes of the text converted
@@ -116,7 +108,7 @@ public:
     std::string Convert(std::string_view text) const;
 
 private:
-    void PrepareUtf8(const TDictionary& dictionary, const TStyle& style);
+    void PrepareUtf8(const TDictionary& dictionary, TStyler& styler);
     TProgress ConvertUtf8(std::string_view text, char* out, std::size_t capacity, bool last) const;
     std::uint32_t Supplementary(char32_t codePoint) const;
 

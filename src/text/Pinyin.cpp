@@ -67,7 +67,11 @@ std::string Pinyin::WhyNotSyllable(std::string_view syllable) {
     const auto* p = reinterpret_cast<const unsigned char*>(syllable.data());
     const auto* const end = p + syllable.size();
     while (p < end) {
-        char32_t c = Utf8::Decode(p, end);
+        const Utf8::TSequence sequence = Utf8::Next(p, end);
+        if (sequence.state != Utf8::TSequence::Valid)
+            return "the reading is not UTF-8 text";
+        p += sequence.length;
+        char32_t c = sequence.codePoint;
         for (std::size_t v = 0; v < 6; ++v)
             for (const char32_t letter : kToneLetters[v])
                 if (c == letter) {

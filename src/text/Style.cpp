@@ -1,5 +1,7 @@
 #include "text/Style.h"
 
+#include "text/TextCodec.h"
+
 namespace {
 
 /// The GBK tone letters, A8A1 to A8B8: for each, its vowel without the mark and its tone.
@@ -75,6 +77,30 @@ AnsiString Layout(TLayout layout, std::string_view key, std::string_view reading
     n.reserve(key.size() + reading.size() + 26);
     AppendLayout(layout, key, reading, n);
     return n;
+}
+
+const std::string* TStyler::Toned(std::string_view reading) {
+    auto found = toned.find(std::string(reading));
+    if (found == toned.end()) {
+        std::optional<std::string> made = ToneForm(reading, style.tones);
+        if (form == TTextForm::Utf8) {
+            std::string utf8;
+            if (TextCodec::Gb18030ToUtf8(*made, utf8).stop == TextCodec::TCheck::End)
+                made = std::move(utf8);
+            else
+                made.reset();
+        }
+        found = toned.emplace(std::string(reading), std::move(made)).first;
+    }
+    return found->second ? &*found->second : nullptr;
+}
+
+bool TStyler::Append(std::string_view key, std::string_view reading, std::string& out) {
+    const std::string* text = Toned(reading);
+    if (!text)
+        return false;
+    AppendToned(key, *text, out);
+    return true;
 }
 
 AnsiString EscapeHtml(std::string_view text, bool& afterCr) {

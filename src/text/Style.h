@@ -4,7 +4,10 @@
 
 #include "text/AnsiText.h"
 
+#include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 /// The text put in place of a dictionary character C with reading R.
 enum class TLayout {
@@ -42,10 +45,43 @@ AnsiString Layout(TLayout layout, std::string_view key, std::string_view reading
 /// The same, put at the end of out.
 void AppendLayout(TLayout layout, std::string_view key, std::string_view reading, std::string& out);
 
-/// The text put in place of the character key with reading (code page 936) in style.
-inline AnsiString StyledReading(const TStyle& style, std::string_view key, std::string_view reading) {
-    return Layout(style.layout, key, ToneForm(reading, style.tones));
-}
+/// The form of a text that a conversion reads and writes.
+enum class TTextForm {
+    /// Code page 936 / GB18030 bytes, split into characters by the lead-byte rule.
+    Ansi,
+    /// UTF-8.
+    Utf8,
+};
+
+/// Readings in a style, in a form of text: the one place where a reading (code page 936, as the
+/// dictionary holds it) gets its tone form, its widening to UTF-8 and its layout. Each reading is
+/// toned and widened once and kept.
+class TStyler {
+public:
+    TStyler(const TStyle& style, TTextForm form) : style(style), form(form) {}
+
+    const TStyle& Style() const { return style; }
+    TTextForm Form() const { return form; }
+    /// Whether the layout writes the key beside the reading; if not, the styled text of a reading is
+    /// the same for every key.
+    bool RepeatsKey() const { return style.layout == TLayout::Annotated || style.layout == TLayout::Ruby; }
+
+    /// The reading in the style's tone form and the text form, or nullptr when it holds bytes that are
+    /// no GB18030 code and so have no UTF-8.
+    const std::string* Toned(std::string_view reading);
+    /// Appends what stands in place of key (in the text form) with reading: false, appending nothing,
+    /// when Toned has none.
+    bool Append(std::string_view key, std::string_view reading, std::string& out);
+    /// Appends what stands in place of key with a reading that Toned gave.
+    void AppendToned(std::string_view key, std::string_view toned, std::string& out) const {
+        AppendLayout(style.layout, key, toned, out);
+    }
+
+private:
+    TStyle style;
+    TTextForm form;
+    std::unordered_map<std::string, std::optional<std::string>> toned; // by reading
+};
 
 /// The text around the readings in the ruby layout: & < > " as HTML entities, and "<br>" before each
 /// line end (CR LF, LF or CR). Only bytes below 0x40 change, which are never part of a double-byte

@@ -2,6 +2,7 @@
 
 #include "text/CodePage.h"
 #include "text/Iconv.h"
+#include "text/Utf8.h"
 
 #include <QByteArray>
 #include <QString>
@@ -48,38 +49,21 @@ TCheck CheckUtf8(std::string_view text) {
     };
     while (p < end) {
         const unsigned b0 = *p;
-        const std::size_t left = std::size_t(end - p);
-        if ((b0 & 0xF0) == 0xE0 && left >= 3) [[likely]] {
+        char32_t cp = 0;
+        if ((b0 & 0xF0) == 0xE0 && end - p >= 3) [[likely]] {
             // The three-byte sequences of Chinese text first.
-            const unsigned b1 = p[1];
-            const unsigned b2 = p[2];
-            const char32_t cp = (b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F);
-            if (!IsContinuation(b1) || !IsContinuation(b2) || cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))
-                [[unlikely]]
+            if (!Utf8::DecodeThree(p, cp)) [[unlikely]]
                 return stop(TCheck::Invalid);
             if (cp >= kPrivateFirst && cp <= kPrivateLast && !HasGb18030Code(cp)) [[unlikely]]
                 return stop(TCheck::NoGb18030, cp);
             p += 3;
         } else if (b0 < 0x80) {
             ++p;
-        } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-            if (left < 2)
-                return stop(TCheck::Cut);
-            if (!IsContinuation(p[1]))
-                return stop(TCheck::Invalid);
-            p += 2;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            if (left < 4)
-                return stop(ValidStart(p, end) ? TCheck::Cut : TCheck::Invalid);
-            const unsigned b1 = p[1];
-            if (!IsContinuation(b1) || !IsContinuation(p[2]) || !IsContinuation(p[3]) ||
-                (b0 == 0xF0 && b1 < 0x90) || (b0 == 0xF4 && b1 >= 0x90))
-                return stop(TCheck::Invalid);
-            p += 4;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            return stop(ValidStart(p, end) ? TCheck::Cut : TCheck::Invalid); // fewer than 3 bytes left
         } else {
-            return stop(TCheck::Invalid);
+            const Utf8::TSequence sequence = Utf8::Next(p, end);
+            if (sequence.state != Utf8::TSequence::Valid)
+                return stop(sequence.state == Utf8::TSequence::Cut ? TCheck::Cut : TCheck::Invalid);
+            p += sequence.length;
         }
     }
     return stop(TCheck::End);
@@ -127,20 +111,6 @@ bool AnsiToUtf8(std::string_view ansi, std::string& utf8) {
     const QByteArray bytes = wide.toUtf8();
     utf8.assign(bytes.constData(), std::size_t(bytes.size()));
     return true;
-}
-
-bool ValidStart(const unsigned char* p, const unsigned char* end) {
-    const unsigned b0 = p[0];
-    for (const unsigned char* q = p + 1; q < end; ++q)
-        if (!IsContinuation(*q))
-            return false;
-    if (end - p >= 2) {
-        const unsigned b1 = p[1];
-        if ((b0 == 0xE0 && b1 < 0xA0) || (b0 == 0xED && b1 >= 0xA0) || (b0 == 0xF0 && b1 < 0x90) ||
-            (b0 == 0xF4 && b1 >= 0x90))
-            return false;
-    }
-    return (b0 >= 0xC2 && b0 <= 0xDF) || (b0 >= 0xE0 && b0 <= 0xEF) || (b0 >= 0xF0 && b0 <= 0xF4);
 }
 
 } // namespace TextCodec

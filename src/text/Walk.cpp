@@ -2,6 +2,7 @@
 
 #include "text/OnePass.h"
 
+#include <optional>
 #include <bitset>
 #include <memory>
 #include <vector>
@@ -77,7 +78,11 @@ public:
                 }
                 optionsKnown = true;
             }
-            Replace(key, StyledReading(style, key, reading));
+            if (!styler || styler->Style() != style)
+                styler.emplace(style, TTextForm::Ansi);
+            styled.clear();
+            styler->Append(key, reading, styled);
+            Replace(key, styled);
             if (!pumped) {
                 shownKey = std::move(key);
                 shownReading = std::move(reading);
@@ -209,6 +214,8 @@ private:
     const TStyle* fixedStyle;
     TStyle style;
     bool optionsKnown = false;
+    std::optional<TStyler> styler; // of style
+    AnsiString styled;
 
     AnsiString shownKey;
     AnsiString shownReading;

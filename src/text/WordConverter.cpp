@@ -93,19 +93,19 @@ struct TWordConverter::TRules {
 };
 
 TWordConverter::TWordConverter(const TWordDictionary& words, const TStyle& style, TTextForm form, bool contextRules)
-    : words(words), layout(style.layout), form(form),
+    : words(words), styler(style, form), form(form),
       rules(contextRules ? std::make_shared<const TRules>(words) : nullptr) {
+    // Each syllable styled once; the layouts that do not repeat the key are put together here too.
     syllables.reserve(words.SyllableCount());
     for (std::size_t s = 0; s < words.SyllableCount(); ++s) {
-        const AnsiString toned = ToneForm(words.Syllable(TSyllableId(s)), style.tones);
         std::string reading;
-        if (form == TTextForm::Ansi)
-            reading = toned;
-        else
-            TextCodec::Gb18030ToUtf8(toned, reading);
-        // Layouts that do not repeat the character are put together here once.
-        syllables.push_back(layout == TLayout::Plain || layout == TLayout::Spaced ? Layout(layout, {}, reading)
-                                                                                  : reading);
+        if (styler.RepeatsKey()) {
+            if (const std::string* toned = styler.Toned(words.Syllable(TSyllableId(s))))
+                reading = *toned;
+        } else {
+            styler.Append({}, words.Syllable(TSyllableId(s)), reading);
+        }
+        syllables.push_back(std::move(reading));
     }
 }
 
@@ -385,8 +385,8 @@ void TWordConverter::ApplyRules(std::size_t from, std::size_t to) {
 }
 
 void TWordConverter::Put(std::string_view key, TSyllableId syllable, std::string& out) const {
-    if (layout == TLayout::Plain || layout == TLayout::Spaced)
-        out.append(syllables[syllable]); // styled already: the key is not part of it
+    if (styler.RepeatsKey())
+        styler.AppendToned(key, syllables[syllable], out);
     else
-        AppendLayout(layout, key, syllables[syllable], out);
+        out.append(syllables[syllable]); // styled already: the key is not part of it
 }

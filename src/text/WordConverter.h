@@ -64,7 +64,7 @@ private:
     void Put(std::string_view key, TSyllableId syllable, std::string& out) const;
 
     const TWordDictionary& words;
-    TLayout layout;
+    TStyler styler;
     TTextForm form;
     std::size_t longRun = kLongRun;
     std::size_t cutAnyway = kCutAnyway;

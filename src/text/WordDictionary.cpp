@@ -230,9 +230,14 @@ void TWordDictionary::ReadCharacters(const TDictionary& dictionary) {
     TextCodec::Gb18030ToUtf8(keys, keys8);
     const auto* p = reinterpret_cast<const unsigned char*>(keys8.data());
     const auto* const end = p + keys8.size();
-    for (std::size_t c = 0; c < charKeys.size() && p < end; ++c)
-        if (const char32_t cp = Utf8::Decode(p, end); cp < 0x10000)
-            charOfCodePoint[cp] = TCharId(c);
+    for (std::size_t c = 0; c < charKeys.size() && p < end; ++c) {
+        const Utf8::TSequence key = Utf8::Next(p, end);
+        if (key.state != Utf8::TSequence::Valid)
+            break;
+        if (key.codePoint < 0x10000)
+            charOfCodePoint[key.codePoint] = TCharId(c);
+        p += key.length;
+    }
     alone.resize(charKeys.size());
     for (std::size_t c = 0; c < charKeys.size(); ++c)
         alone[c] = Intern(*dictionary.ReadingOf(static_cast<unsigned char>(charKeys[c][0]),
@@ -243,11 +248,15 @@ bool TWordDictionary::ReadWord(std::string_view word, const TReader& reader, std
     chars.clear();
     bool known = !word.empty();
     for (const auto *p = reinterpret_cast<const unsigned char*>(word.data()), *e = p + word.size(); p < e;) {
-        const char32_t cp = e - p >= 3 && (*p & 0xF0) == 0xE0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80
-                                ? Utf8::DecodeValid((p += 3) - 3, 3) // the common case, at once
-                                : Utf8::Decode(p, e);
-        if (cp == Utf8::kInvalid)
+        char32_t cp;
+        if (e - p >= 3 && (*p & 0xF0) == 0xE0 && Utf8::DecodeThree(p, cp)) { // the common case, at once
+            p += 3;
+        } else if (const Utf8::TSequence sequence = Utf8::Next(p, e); sequence.state == Utf8::TSequence::Valid) {
+            cp = sequence.codePoint;
+            p += sequence.length;
+        } else {
             throw reader.Fail("not a word table: not UTF-8 text");
+        }
         if (chars.size() == kLongestWord)
             throw reader.Fail("the word has more than " + std::to_string(kLongestWord) + " characters");
         const TCharId c = cp < 0x10000 ? charOfCodePoint[cp] : kNoChar;
