@@ -16,7 +16,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -151,6 +153,49 @@ std::string LinkTarget(std::string path) {
     return path; // a loop of links: opening it gives the system's error
 }
 
+std::string FileName(std::string_view option, std::string_view value) {
+    if (value.empty())
+        throw Usage("option '" + std::string(option) + "' needs a file name");
+    return std::string(value);
+}
+
+void SetOutput(TOptions& options, std::string_view value) {
+    options.output = value == "-" ? std::string() : FileName("-o", value);
+    options.shownOutput = options.output;
+}
+
+/// The options that take a value, and what each sets.
+struct TValueOption {
+    std::string_view name;
+    void (*set)(TOptions& options, std::string_view value);
+};
+constexpr TValueOption kValueOptions[] = {
+    {"--style", [](TOptions& o, std::string_view v) { o.style.layout = ParseLayout(v); }},
+    {"--tones", [](TOptions& o, std::string_view v) { o.style.tones = ParseTones(v); }},
+    {"--encoding", [](TOptions& o, std::string_view v) { o.encoding = ParseEncoding(v); }},
+    {"--word-table", [](TOptions& o, std::string_view v) { o.wordTable = FileName("--word-table", v); }},
+    {"--dictionary",
+     [](TOptions& o, std::string_view v) {
+         o.dictionary = FileName("--dictionary", v);
+         o.builtInDictionary = false;
+     }},
+    {"-o", SetOutput},
+    {"--output", SetOutput},
+};
+
+/// Sets an option without a value; false when arg is none.
+bool SetFlag(TOptions& options, std::string_view arg) {
+    if (arg == "-h" || arg == "--help")
+        options.help = true;
+    else if (arg == "--version")
+        options.version = true;
+    else if (arg == "-w" || arg == "--words")
+        options.words = true;
+    else
+        return false;
+    return true;
+}
+
 TOptions ParseArguments(int argc, char** argv) {
     TOptions options;
     bool onlyFiles = false;
@@ -164,18 +209,8 @@ TOptions ParseArguments(int argc, char** argv) {
             onlyFiles = true;
             continue;
         }
-        if (arg == "-h" || arg == "--help") {
-            options.help = true;
+        if (SetFlag(options, arg))
             continue;
-        }
-        if (arg == "--version") {
-            options.version = true;
-            continue;
-        }
-        if (arg == "-w" || arg == "--words") {
-            options.words = true;
-            continue;
-        }
         // Options with a value: "--name VALUE" or "--name=VALUE", and "-o OUT" or "-oOUT".
         std::string_view name = arg;
         std::string_view value;
@@ -189,36 +224,16 @@ TOptions ParseArguments(int argc, char** argv) {
             value = arg.substr(equals + 1);
             valueGiven = true;
         }
-        if (name != "--style" && name != "--tones" && name != "--encoding" && name != "--dictionary" &&
-            name != "--word-table" && name != "-o" &&
-            name != "--output")
+        const auto option = std::find_if(std::begin(kValueOptions), std::end(kValueOptions),
+                                         [&](const TValueOption& o) { return o.name == name; });
+        if (option == std::end(kValueOptions))
             throw Usage("unknown option '" + std::string(name) + "'");
         if (!valueGiven) {
             if (i + 1 == argc)
                 throw Usage("option '" + std::string(name) + "' needs a value");
             value = argv[++i];
         }
-        if (name == "--style") {
-            options.style.layout = ParseLayout(value);
-        } else if (name == "--tones") {
-            options.style.tones = ParseTones(value);
-        } else if (name == "--encoding") {
-            options.encoding = ParseEncoding(value);
-        } else if (name == "--word-table") {
-            if (value.empty())
-                throw Usage("option '--word-table' needs a file name");
-            options.wordTable = value;
-        } else if (name == "--dictionary") {
-            if (value.empty())
-                throw Usage("option '--dictionary' needs a file name");
-            options.dictionary = value;
-            options.builtInDictionary = false;
-        } else {
-            if (value.empty())
-                throw Usage("option '-o' needs a file name");
-            options.output = value == "-" ? std::string() : std::string(value);
-            options.shownOutput = options.output;
-        }
+        option->set(options, value);
     }
     if (options.inputs.empty())
         options.inputs.emplace_back("-");

@@ -95,7 +95,7 @@ void TBlockConverter::ConvertInOnePass(ITextSource& in, ITextSink& out) const {
         const std::string_view text = Prepared(buffer.View(), style, escaped, afterCr);
         std::size_t done = 0;
         while (done < text.size()) {
-            const TOnePass::TProgress step =
+            const TPassProgress step =
                 pass->Convert(text.substr(done), output.Data() + used, output.Size() - used, last);
             used += step.written;
             done += step.read;

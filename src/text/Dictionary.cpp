@@ -7,7 +7,6 @@
 #include <bitset>
 #include <stdexcept>
 
-using AnsiText::IsLeadByte;
 
 namespace {
 
@@ -98,10 +97,3 @@ std::string TDictionary::WhyNotOnePass(const TStyle& style) const {
     return {};
 }
 
-void TDictionary::MatchPrefix(std::string_view text, std::size_t pos, std::vector<TMatch>& matches) const {
-    if (pos + 1 >= text.size() || !IsLeadByte(static_cast<unsigned char>(text[pos])))
-        return;
-    if (const AnsiString* reading = ReadingOf(static_cast<unsigned char>(text[pos]),
-                                              static_cast<unsigned char>(text[pos + 1])))
-        matches.push_back({2, *reading, 0});
-}

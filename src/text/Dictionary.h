@@ -1,6 +1,7 @@
 // Dictionaries: what a conversion looks up in the text. A dictionary list holds lines such as "好hǎo",
 // a key character directly followed by its reading, in code page 936; TDictionary is that list parsed
-// once into entries. A dictionary of words is another kind of IDictionary (WordDictionary.h).
+// once into entries. A dictionary of words (WordDictionary.h) answers the look-up of the keys that start
+// at a place of a text (IDictionary).
 #pragma once
 
 #include "text/AnsiText.h"
@@ -29,7 +30,7 @@ struct TMatch {
     std::uint32_t count = 0;  ///< how often it occurs in running text (0: not known)
 };
 
-/// What a conversion needs of a dictionary: the keys that start at a position of a text.
+/// A dictionary of keys of several characters: the keys that start at a position of a text.
 class IDictionary {
 public:
     virtual ~IDictionary() = default;
@@ -39,7 +40,7 @@ public:
 };
 
 /// The dictionary list: one reading per character.
-class TDictionary : public IDictionary {
+class TDictionary {
 public:
     /// The items of a dictionary list, in list order.
     explicit TDictionary(std::vector<AnsiString> lines);
@@ -63,9 +64,6 @@ public:
     /// "line 3: the key comes a second time".
     std::string WhyNotOnePass(const TStyle& style) const;
 
-    /// The entry of the double-byte character at pos, if it has one (the first, for a key that comes
-    /// twice).
-    void MatchPrefix(std::string_view text, std::size_t pos, std::vector<TMatch>& matches) const override;
     /// The reading of the double-byte character whose bytes are first and second, or nullptr.
     const AnsiString* ReadingOf(unsigned char first, unsigned char second) const {
         const std::int32_t i = index[std::size_t(first) << 8 | second];

@@ -179,7 +179,7 @@ std::uint32_t TOnePass::Supplementary(char32_t codePoint) const {
     return it != supplementary.end() && it->first == codePoint ? it->second : 0;
 }
 
-TOnePass::TProgress TOnePass::Convert(std::string_view text, char* out,
+TPassProgress TOnePass::Convert(std::string_view text, char* out,
                                                             std::size_t capacity, bool last) const {
     return form == TTextForm::Ansi ? readings.ConvertAnsi(text, out, capacity, last)
                                    : ConvertUtf8(text, out, capacity, last);
@@ -241,7 +241,7 @@ TPassProgress TReadingTable::ConvertAnsi(std::string_view text, char* out, std::
     return {std::size_t(p - begin), std::size_t(o - out), false};
 }
 
-TOnePass::TProgress TOnePass::ConvertUtf8(std::string_view text, char* out, std::size_t capacity,
+TPassProgress TOnePass::ConvertUtf8(std::string_view text, char* out, std::size_t capacity,
                                           bool last) const {
     const std::size_t room = readings.Room();
     if (capacity < room)

@@ -93,8 +93,6 @@ public:
     /// "line 3: the key comes a second time".
     const std::string& WhyNot() const { return whyNot; }
 
-    using TProgress = TPassProgress;
-
     /// Output room that Convert needs to make progress: the longest styled reading and some slack.
     std::size_t Room() const { return readings.Room(); }
 
@@ -102,14 +100,14 @@ public:
     /// than Room(), or (Utf8) an invalid sequence comes. A character cut off by the end of text is left
     /// unread unless last is true: then an Ansi lead byte at the end is a character of its own, and a
     /// UTF-8 sequence cut short is invalid. Needs a prepared dictionary that Qualifies().
-    TProgress Convert(std::string_view text, char* out, std::size_t capacity, bool last) const;
+    TPassProgress Convert(std::string_view text, char* out, std::size_t capacity, bool last) const;
 
     /// Convert over a whole text; for a text that is not valid UTF-8, the conversion of its valid part.
     std::string Convert(std::string_view text) const;
 
 private:
     void PrepareUtf8(const TDictionary& dictionary, TStyler& styler);
-    TProgress ConvertUtf8(std::string_view text, char* out, std::size_t capacity, bool last) const;
+    TPassProgress ConvertUtf8(std::string_view text, char* out, std::size_t capacity, bool last) const;
     std::uint32_t Supplementary(char32_t codePoint) const;
 
     TTextForm form;

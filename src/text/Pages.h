@@ -38,12 +38,11 @@ public:
 
     char* Data() const { return data; }
     std::size_t Size() const { return size; }
-    std::size_t Capacity() const { return capacity; }
     std::string_view View() const { return {data, size}; }
 
     /// Makes room for at least n bytes in all, keeping the bytes there are.
     void Reserve(std::size_t n);
-    /// Sets the size; new bytes (up to Capacity, which grows as needed) are whatever was there.
+    /// Sets the size; new bytes (up to the capacity, which grows as needed) are whatever was there.
     void Resize(std::size_t n) {
         Reserve(n);
         size = n;
