@@ -11,6 +11,7 @@
 #include "text/WordConverter.h"
 #include "text/CodePage.h"
 #include "platform/Dialogs.h"
+#include "platform/Events.h"
 #include "platform/JpegImage.h"
 #include "platform/Memo.h"
 

@@ -1,5 +1,5 @@
-// Widening and narrowing: any byte string survives bytes -> text -> bytes, and any well-formed
-// Unicode text survives text -> bytes -> text.
+// Widening and narrowing: any byte string survives bytes -> text -> bytes, its lines widen as the
+// whole text does, and any well-formed Unicode text survives text -> bytes -> text.
 #include "text/CodePage.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -13,6 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const AnsiString bytes = input.ConsumeRemainingBytesAsString();
         if (CodePage::Narrow(CodePage::Widen(bytes)) != bytes)
             std::abort();
+        // The lines of the text widened at once are the lines widened each.
+        const CodePage::TLines lines = CodePage::SplitLines(bytes);
+        if (lines.wide.size() != qsizetype(lines.bytes.size()))
+            std::abort();
+        for (std::size_t i = 0; i < lines.bytes.size(); ++i)
+            if (lines.wide[qsizetype(i)] != CodePage::Widen(lines.bytes[i]))
+                std::abort();
         return 0;
     }
     QString text;

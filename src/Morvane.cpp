@@ -6,6 +6,7 @@
 #include "Unit1.h"
 
 #include "platform/Dialogs.h"
+#include "platform/Events.h"
 #include "platform/JpegImage.h"
 
 #include <QAbstractButton>

@@ -3,21 +3,21 @@
 #include "res.h"
 #include "ui_TForm1.h"
 
+#include "platform/ConvertGuard.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
+#include "platform/Events.h"
 #include "platform/FileStream.h"
 #include "platform/Memo.h"
 #include "platform/ShellFolder.h"
 #include "text/CodePage.h"
 #include "text/WordConverter.h"
 
-#include <QElapsedTimer>
 #include <QFont>
 #include <QIcon>
 #include <QUrl>
 
 #include <algorithm>
-#include <exception>
 #include <utility>
 
 namespace {
@@ -82,14 +82,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     connect(Buttonabout, &QPushButton::clicked, this, Events::Guarded([this] { ButtonaboutClick(); }));
     connect(CheckBoxallph, &QCheckBox::toggled, this, Events::Guarded([this] { CheckBoxallphClick(); }));
     connect(CheckBoxcy, &QCheckBox::toggled, this, Events::Guarded([this] { CheckBoxcyClick(); }));
-    // A close asked for during Convert waits until the walk has finished.
-    Events::Intercept(this, QEvent::Close, [this](QEvent* event) {
-        if (walks == 0)
-            return false;
-        closeAsked = true;
-        event->ignore();
-        return true;
-    });
+    convert = std::make_unique<TConvertGuard>(*this, *MemoPinyin);
 
     MemoHanzi->setFocus();
 }
@@ -114,33 +107,20 @@ void TForm1::LoadDictionary(const QString& path) {
 }
 
 void TForm1::LoadDictionaryList(const AnsiString& text) {
-    const auto lines = AnsiText::SplitLines(text);
-    // Widen the file once and split it the same way: line ends are single bytes that no multi-byte
-    // code contains, so the two splits agree line for line.
-    const QString wide = CodePage::Widen(text.substr(0, text.find('\0')));
-    const auto wideLines = AnsiText::SplitLineViews(
-        std::u16string_view(reinterpret_cast<const char16_t*>(wide.utf16()), std::size_t(wide.size())));
-    QStringList items;
-    items.reserve(qsizetype(lines.size()));
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (wideLines.size() == lines.size())
-            items.append(
-                QString(reinterpret_cast<const QChar*>(wideLines[i].data()), qsizetype(wideLines[i].size())));
-        else
-            items.append(CodePage::Widen(lines[i]));
-    }
-
+    CodePage::TLines lines = CodePage::SplitLines(text);
+    // The word table was read on the characters of the list that goes.
+    words.reset();
+    wordCharacters.reset();
     ListBoxdic->setUpdatesEnabled(false);
     ListBoxdic->clear();
     dictionaryLines.clear();
     try {
-        ListBoxdic->addItems(items);
-        dictionaryLines = lines;
+        ListBoxdic->addItems(lines.wide);
+        dictionaryLines = std::move(lines.bytes);
     } catch (const std::bad_alloc&) {
         // The list keeps the items it took; the byte copy follows it.
-        dictionaryLines.assign(
-            lines.begin(),
-            lines.begin() + std::min<std::ptrdiff_t>(ListBoxdic->count(), std::ptrdiff_t(lines.size())));
+        const auto kept = std::min<std::ptrdiff_t>(ListBoxdic->count(), std::ptrdiff_t(lines.bytes.size()));
+        dictionaryLines.assign(lines.bytes.begin(), lines.bytes.begin() + kept);
         ListBoxdic->setUpdatesEnabled(true);
         throw EStringListError();
     }
@@ -148,37 +128,14 @@ void TForm1::LoadDictionaryList(const AnsiString& text) {
 }
 
 void TForm1::ButtonhtopClick() {
-    if (CheckBoxcy->isChecked() && words) {
-        ConvertByWords();
-        return;
-    }
-    if (walks == 0)
-        pacer.Begin();
-    ++walks;
-    std::exception_ptr error;
-    try {
-        ConvertWalk(*this);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (--walks > 0) {
-        if (error)
-            std::rethrow_exception(error);
-        return;
-    }
-    // The last walk is over: the output box catches up, and a close held during the walk is carried
-    // out, whatever went wrong (an output too large for the memory left, say), after the error's report.
-    try {
-        MemoPinyin->CatchUp(pacer);
-    } catch (...) {
-        if (!error)
-            error = std::current_exception();
-    }
-    const bool closing = std::exchange(closeAsked, false);
-    if (error)
-        Dialogs::StandardReport(error);
-    if (closing)
-        close();
+    convert->Run([this] {
+        if (CheckBoxcy->isChecked() && !words)
+            LoadWords(); // the dictionary list changed since the option was ticked
+        if (CheckBoxcy->isChecked() && words)
+            ConvertByWords();
+        else
+            ConvertWalk(*this);
+    });
 }
 
 void TForm1::ButtonaboutClick() {
@@ -196,10 +153,11 @@ void TForm1::CheckBoxallphClick() {
 }
 
 void TForm1::CheckBoxcyClick() {
-    if (!CheckBoxcy->isChecked() || words)
-        return;
-    // The table is read when the option is first ticked; one that cannot be read is reported, and the
-    // option goes off again, so that Convert goes on reading a character at a time.
+    if (CheckBoxcy->isChecked() && !words)
+        LoadWords();
+}
+
+void TForm1::LoadWords() {
     try {
         wordCharacters = std::make_unique<TDictionary>(dictionaryLines);
         words = std::make_unique<TWordDictionary>(
@@ -214,10 +172,12 @@ void TForm1::CheckBoxcyClick() {
 }
 
 void TForm1::ConvertByWords() {
-    const bool spaced = CheckBoxpykg->isChecked();
-    TWordConverter converter(*words, TStyle::FromOptions(spaced, spaced && CheckBoxallph->isChecked()),
-                             TTextForm::Ansi);
+    TWordConverter converter(*words, CurrentStyle(), TTextForm::Ansi);
     SetPinyinText(converter.Convert(HanziText()));
+}
+
+TStyle TForm1::CurrentStyle() {
+    return TStyle::FromOptions(SpacedOption(), AnnotatedOption());
 }
 
 QString TForm1::SpecialFolderPath(int folder) {
@@ -226,31 +186,16 @@ QString TForm1::SpecialFolderPath(int folder) {
     return ShellFolder::StateFolder();
 }
 
-AnsiString TForm1::BoxText(TMemo* box) {
-    QElapsedTimer clock;
-    clock.start();
-    AnsiString text = box->Bytes();
-    pacer.AddCost(clock.elapsed());
-    return text;
-}
-
 AnsiString TForm1::HanziText() {
-    return BoxText(MemoHanzi);
+    return convert->Read(*MemoHanzi);
 }
 
 AnsiString TForm1::PinyinText() {
-    return BoxText(MemoPinyin);
+    return convert->Read(*MemoPinyin);
 }
 
 void TForm1::SetPinyinText(AnsiString text) {
-    if (MemoPinyin->Holds(text))
-        return;
-    // During Convert a large output waits in the box's byte copy, and the box is filled once when the
-    // walk is done.
-    if (walks > 0 && (MemoPinyin->Behind() || text.size() > TMemo::kFillPiece))
-        MemoPinyin->SetBytesLater(std::move(text));
-    else
-        MemoPinyin->SetBytes(std::move(text), pacer);
+    convert->SetOutput(std::move(text));
 }
 
 AnsiString TForm1::EdithzText() {
@@ -284,10 +229,10 @@ bool TForm1::AnnotatedOption() {
     return CheckBoxallph->isChecked();
 }
 bool TForm1::MessagesDue() {
-    return pacer.Due();
+    return convert->MessagesDue();
 }
 void TForm1::ProcessMessages() {
-    pacer.ProcessMessages();
+    convert->ProcessMessages();
 }
 
 void TForm1::ShowMessageDialog(std::string_view utf8Message) {

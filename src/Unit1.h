@@ -10,11 +10,12 @@
 // folder and loads it back into ListBoxdic. Convert (ButtonhtopClick) runs the walk of Walk.h on this
 // window, which is its IConvertForm: the walk deals in code page 936 bytes, and only this class widens
 // and narrows text for the widgets. With the word option ticked, Convert reads each character from the
-// word it stands in instead (WordConverter.h), at once and without the walk. Every handler is
-// connected through Events::Guarded, so an error that escapes it goes to the standard report.
+// word it stands in instead (WordConverter.h), at once and without the walk. Both go through the
+// window's TConvertGuard (ConvertGuard.h), which paces the walk's events, lets the output box catch up,
+// reports an error and carries out a close held during Convert. Every handler is connected through
+// Events::Guarded, so an error that escapes it goes to the standard report.
 #pragma once
 
-#include "platform/Events.h"
 #include "text/Walk.h"
 #include "text/WordDictionary.h"
 
@@ -30,6 +31,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTabWidget;
+class TConvertGuard;
 class TImage;
 class TMemo;
 
@@ -100,25 +102,26 @@ public:
     QString wordTablePath = QString::fromStdString(TWordDictionary::DefaultPath());
 
     /// Loads the dictionary file at path into ListBoxdic, one item a line, and keeps a byte copy of the
-    /// items beside it for the walk. The file is kept from other writers while it is read.
+    /// items beside it for the walk. The file is kept from other writers while it is read. The word
+    /// table read on the list before goes with it; the word option reads it again on the new list.
     void LoadDictionary(const QString& path);
 
 private:
     void LoadDictionaryList(const AnsiString& text);
-    /// A memo's text; the time it takes counts as a cost of the last round of events.
-    AnsiString BoxText(TMemo* box);
+    /// Reads the word table on the dictionary list. A table that cannot be read is reported, and the
+    /// word option goes off again, so that Convert goes on reading a character at a time.
+    void LoadWords();
     /// Convert with the word option: the input through the word table into the output box.
     void ConvertByWords();
+    /// The style that the two option boxes choose.
+    TStyle CurrentStyle();
 
     std::unique_ptr<Ui::TForm1> ui;
-    Events::TPacer pacer;
+    std::unique_ptr<TConvertGuard> convert;
 
     // The byte copy of the dictionary list, so that the walk does not narrow its items again and again.
     std::vector<AnsiString> dictionaryLines;
 
     std::unique_ptr<TDictionary> wordCharacters; // the dictionary list, as the word table's characters
-    std::unique_ptr<TWordDictionary> words;      // loaded when the word option is first ticked
-
-    int walks = 0;           // Convert walks running, nested ones included
-    bool closeAsked = false; // a close that waits for the walk to finish
+    std::unique_ptr<TWordDictionary> words;      // read when the word option is ticked, and after a new list
 };

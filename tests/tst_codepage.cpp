@@ -1,5 +1,6 @@
 #include "Gbk.h"
 #include "text/CodePage.h"
+#include "text/Dictionary.h"
 
 #include <QTest>
 
@@ -67,6 +68,29 @@ private slots:
                 QCOMPARE(Hex(Narrow(Widen(bytes))), Hex(bytes));
             }
         }
+    }
+
+    void linesAreSplitAsBytesAndWidenedEach_data() {
+        QTest::addColumn<QByteArray>("text");
+        const auto bytes = [](const AnsiString& s) { return QByteArray(s.data(), qsizetype(s.size())); };
+        QTest::newRow("every kind of line end, an empty line")
+            << bytes(Gbk("好hǎo\r\n殡bìn\r琻jīn\n\n中"));
+        QTest::newRow("lead bytes cut off by a line end and by the end")
+            << QByteArray("\x81\r\n\xA8\nx\x81");
+        QTest::newRow("four-byte codes") << bytes(Gbk("𠀀a\r\n한\r\n"));
+        QTest::newRow("a zero byte ends the text") << QByteArray("a\r\nb\0c\r\nd", 10);
+        QTest::newRow("empty") << QByteArray();
+        const std::string_view shipped = TDictionary::BuiltInText();
+        QTest::newRow("the shipped dictionary") << QByteArray(shipped.data(), qsizetype(shipped.size()));
+    }
+    void linesAreSplitAsBytesAndWidenedEach() {
+        QFETCH(QByteArray, text);
+        const std::string_view view(text.constData(), std::size_t(text.size()));
+        const CodePage::TLines lines = CodePage::SplitLines(view);
+        QVERIFY(lines.bytes == AnsiText::SplitLines(view));
+        QCOMPARE(lines.wide.size(), qsizetype(lines.bytes.size()));
+        for (std::size_t i = 0; i < lines.bytes.size(); ++i)
+            QCOMPARE(lines.wide[qsizetype(i)], Widen(lines.bytes[i]));
     }
 };
 

@@ -238,6 +238,15 @@ private slots:
                         : QStringLiteral("yínxíng"));
     }
 
+    void wordOptionFillsALargeOutputWhole() {
+        // Too large to go into the box at once, the output waits for the end of Convert, as the walk's.
+        form->CheckBoxcy->setChecked(true);
+        Convert(QStringLiteral("银行\n").repeated(20000));
+        QCOMPARE(form->MemoPinyin->toPlainText(), QStringLiteral(" yín  háng \n").repeated(20000));
+        QVERIFY(!form->MemoPinyin->isReadOnly());
+        QVERIFY(fixture->boxes.empty());
+    }
+
     void wordOptionWithoutItsTableSaysWhy_data() {
         QTest::addColumn<QString>("table"); // in the temporary folder; empty: a file that is not there
         QTest::addColumn<QByteArray>("content");
@@ -260,6 +269,36 @@ private slots:
         QVERIFY(!form->CheckBoxcy->isChecked());
         Convert(QStringLiteral("银行"));
         QCOMPARE(form->MemoPinyin->toPlainText(), QStringLiteral(" yín  xíng "));
+    }
+
+    void newDictionaryListDropsTheWordTable_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("message"); // a part of the one box shown; empty: no box
+        // 好 reads "hao" in the new lists: a word table still on the shipped list would give "hǎo".
+        QTest::newRow("read again on the new list")
+            << QStringLiteral("银yín\r\n行xíng\r\n好hao") << QStringLiteral(" yín  háng  hao ") << QString();
+        QTest::newRow("a new list that cannot carry words: the walk")
+            << QStringLiteral("银yín\r\n行xíng\r\n好hao\r\naA") << QStringLiteral(" yín  xíng  hao ")
+            << QStringLiteral("the dictionary list cannot carry words");
+    }
+    void newDictionaryListDropsTheWordTable() {
+        QFETCH(QString, list);
+        QFETCH(QString, output);
+        QFETCH(QString, message);
+        form->CheckBoxcy->setChecked(true);
+        Convert(QStringLiteral("银行好"));
+        QCOMPARE(form->MemoPinyin->toPlainText(), QStringLiteral(" yín  háng  hǎo "));
+        const QString path = fixture->stateHome.filePath(QStringLiteral("list.txt"));
+        const AnsiString bytes = CodePage::Narrow(list);
+        WriteFile(path, QByteArray(bytes.data(), qsizetype(bytes.size())));
+        form->LoadDictionary(path);
+        Convert(QStringLiteral("银行好"));
+        QCOMPARE(form->MemoPinyin->toPlainText(), output);
+        QCOMPARE(form->CheckBoxcy->isChecked(), message.isEmpty());
+        QCOMPARE(fixture->boxes.size(), message.isEmpty() ? 0u : 1u);
+        if (!message.isEmpty())
+            QVERIFY2(fixture->boxes[0].text.contains(message), qPrintable(fixture->boxes[0].text));
     }
 
     void largeTextGoesIntoTheOutputWhole() {

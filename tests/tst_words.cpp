@@ -47,13 +47,12 @@ private slots:
     void readsCharactersFromTheirWords_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("plain");
-        QTest::newRow("a word") << "银行" << "yínháng";
+        QTest::newRow("a word, its first line in the table") << "银行" << "yínháng";
         QTest::newRow("two words that share no character") << "银行行长" << "yínhánghángzhǎng";
         QTest::newRow("a character alone, its own entry") << "行走" << "xíngzǒu";
         QTest::newRow("alone, the table's reading before the list's") << "慢慢地走" << "mànmàndezǒu";
         QTest::newRow("alone, an entry without a reading keeps the list's") << "长" << "cháng";
         QTest::newRow("a word without a reading: each character alone") << "绿地" << "lǜde";
-        QTest::newRow("a word's first line counts") << "银行" << "yínháng";
         QTest::newRow("other text passes through, runs end at it") << "a银\r\n行，长😀" << "ayín\r\nxíng，cháng😀";
         QTest::newRow("a character without a word or entry") << "大走" << "dàzǒu";
         QTest::newRow("empty") << "" << "";

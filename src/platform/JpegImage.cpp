@@ -62,8 +62,7 @@ QImage Decode(const QByteArray& bytes) {
 
 void Register() {
     for (const char* extension : {"jpeg", "jpg"})
-        Picture::RegisterFileFormat(QString::fromLatin1(extension), QStringLiteral("JPEG Image File"),
-                                    Decode);
+        Picture::RegisterFileFormat(QString::fromLatin1(extension), Decode);
 }
 
 } // namespace JpegImage

@@ -5,9 +5,6 @@
 #include <QDir>
 #include <QResource>
 
-#include <algorithm>
-#include <cstring>
-
 namespace ModuleResource {
 
 namespace {
@@ -38,11 +35,4 @@ TResourceStream::TResourceStream(const QString& name, const QString& type) {
         throw EResNotFound(name.toStdString());
     data = reinterpret_cast<const char*>(resource.data());
     size = std::size_t(resource.size());
-}
-
-std::size_t TResourceStream::Read(char* buffer, std::size_t count) {
-    const std::size_t n = std::min(count, size - position);
-    std::memcpy(buffer, data + position, n);
-    position += n;
-    return n;
 }

@@ -17,13 +17,9 @@ public:
     const char* Data() const { return data; }
     std::size_t Size() const { return size; }
 
-    /// Copies up to count bytes from the current position; returns how many it copied.
-    std::size_t Read(char* buffer, std::size_t count);
-
 private:
     const char* data = nullptr;
     std::size_t size = 0;
-    std::size_t position = 0;
 };
 
 namespace ModuleResource {

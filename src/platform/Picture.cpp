@@ -11,24 +11,15 @@ namespace Picture {
 
 namespace {
 
-struct TFormat {
-    QString description;
-    TDecoder decoder;
-};
-
-QHash<QString, TFormat>& Formats() {
-    static QHash<QString, TFormat> formats;
+QHash<QString, TDecoder>& Formats() {
+    static QHash<QString, TDecoder> formats;
     return formats;
 }
 
 } // namespace
 
-void RegisterFileFormat(const QString& extension, const QString& description, TDecoder decoder) {
-    Formats().insert(extension.toLower(), TFormat{description, std::move(decoder)});
-}
-
-QString FormatDescription(const QString& extension) {
-    return Formats().value(extension.toLower()).description;
+void RegisterFileFormat(const QString& extension, TDecoder decoder) {
+    Formats().insert(extension.toLower(), std::move(decoder));
 }
 
 QImage Load(const QString& fileName) {
@@ -39,7 +30,7 @@ QImage Load(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw EInvalidGraphic("Cannot open picture \"" + fileName.toStdString() + "\"");
-    return format->decoder(file.readAll());
+    return (*format)(file.readAll());
 }
 
 } // namespace Picture

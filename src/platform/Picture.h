@@ -14,11 +14,8 @@ namespace Picture {
 /// Decodes the bytes of a picture file; throws EInvalidGraphic on bad data.
 using TDecoder = std::function<QImage(const QByteArray& bytes)>;
 
-/// Registers a picture kind under a file extension ("jpg"), with its description ("JPEG Image File").
-void RegisterFileFormat(const QString& extension, const QString& description, TDecoder decoder);
-
-/// The description registered for an extension, or an empty string.
-QString FormatDescription(const QString& extension);
+/// Registers a picture kind under a file extension ("jpg").
+void RegisterFileFormat(const QString& extension, TDecoder decoder);
 
 /// Reads a picture file (a path or a ":/" resource) with the decoder registered for its extension.
 /// Throws EInvalidGraphic for an unknown extension, a missing file or bad data.

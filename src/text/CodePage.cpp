@@ -80,4 +80,23 @@ AnsiString Narrow(QStringView text) {
     return out;
 }
 
+TLines SplitLines(std::string_view text) {
+    TLines lines{AnsiText::SplitLines(text), {}};
+    // The text is widened once and split the same way: line ends are single bytes that no multi-byte
+    // code contains, so the two splits agree line for line. Should they ever not, each line is widened
+    // on its own.
+    const QString wide = Widen(text.substr(0, text.find('\0')));
+    const auto wideLines = AnsiText::SplitLineViews(
+        std::u16string_view(reinterpret_cast<const char16_t*>(wide.utf16()), std::size_t(wide.size())));
+    lines.wide.reserve(qsizetype(lines.bytes.size()));
+    for (std::size_t i = 0; i < lines.bytes.size(); ++i) {
+        if (wideLines.size() == lines.bytes.size())
+            lines.wide.append(
+                QString(reinterpret_cast<const QChar*>(wideLines[i].data()), qsizetype(wideLines[i].size())));
+        else
+            lines.wide.append(Widen(lines.bytes[i]));
+    }
+    return lines;
+}
+
 } // namespace CodePage

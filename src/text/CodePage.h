@@ -9,6 +9,9 @@
 #include "text/AnsiText.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <vector>
 
 namespace CodePage {
 
@@ -19,5 +22,15 @@ QString Widen(std::string_view bytes);
 /// do the 24 private-use points (U+E78D..U+E796 and 14 between U+E816 and U+E864) that GB18030 gave up
 /// when the characters they stood for got codes of their own.
 AnsiString Narrow(QStringView text);
+
+/// The lines of a text, as bytes and widened: the items of a dictionary list.
+struct TLines {
+    std::vector<AnsiString> bytes; ///< AnsiText::SplitLines(text)
+    QStringList wide;              ///< Widen(bytes[i]) for each line
+};
+
+/// Splits text into lines as AnsiText::SplitLines does, and widens each line. For a text of many
+/// lines, such as the dictionary file, this is one widening of the whole text.
+TLines SplitLines(std::string_view text);
 
 } // namespace CodePage
