@@ -13,6 +13,8 @@
 #include "text/CodePage.h"
 #include "text/WordConverter.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QFont>
 #include <QIcon>
 #include <QUrl>
@@ -109,6 +111,8 @@ void TForm1::LoadDictionary(const QString& path) {
 void TForm1::LoadDictionaryList(const AnsiString& text) {
     CodePage::TLines lines = CodePage::SplitLines(text);
     // The word table was read on the characters of the list that goes.
+    userWords.reset();
+    userWordsRead = false;
     words.reset();
     wordCharacters.reset();
     ListBoxdic->setUpdatesEnabled(false);
@@ -172,8 +176,30 @@ void TForm1::LoadWords() {
 }
 
 void TForm1::ConvertByWords() {
+    RefreshUserWords();
     TWordConverter converter(*words, CurrentStyle(), TTextForm::Ansi);
+    converter.SetUserWords(userWords.get());
     SetPinyinText(converter.Convert(HanziText()));
+}
+
+void TForm1::RefreshUserWords() {
+    const QFileInfo file(userWordsPath);
+    const QString stamp = file.exists() ? QString::number(file.size()) + u'/' +
+                                              QString::number(file.lastModified().toMSecsSinceEpoch())
+                                        : QString();
+    if (userWordsRead && stamp == userWordsStamp)
+        return;
+    userWordsStamp = stamp;
+    userWordsRead = true;
+    userWords.reset();
+    if (stamp.isEmpty())
+        return;
+    try {
+        userWords = std::make_unique<TUserWords>(TUserWords::FromFile(*words, userWordsPath.toStdString()));
+    } catch (const TWordTableError& error) {
+        Dialogs::ShowMessageDialog(QStringLiteral("无法读取自定义词语表，本次按词语表转换。\n\n") +
+                                   QString::fromStdString(error.what()));
+    }
 }
 
 TStyle TForm1::CurrentStyle() {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "text/Walk.h"
+#include "text/UserWords.h"
 #include "text/WordDictionary.h"
 
 #include <QWidget>
@@ -100,6 +101,8 @@ public:
 
     /// The word table that the word option reads; the default is the installed one.
     QString wordTablePath = QString::fromStdString(TWordDictionary::DefaultPath());
+    /// The user's word list that the word option reads when it exists (UserWords.h).
+    QString userWordsPath = QString::fromStdString(TUserWords::DefaultPath());
 
     /// Loads the dictionary file at path into ListBoxdic, one item a line, and keeps a byte copy of the
     /// items beside it for the walk. The file is kept from other writers while it is read. The word
@@ -113,6 +116,9 @@ private:
     void LoadWords();
     /// Convert with the word option: the input through the word table into the output box.
     void ConvertByWords();
+    /// Reads the user's word list again when it changed on disk since it was last read (or is gone).
+    /// A bad list is reported once, and Convert goes on without it until the file changes again.
+    void RefreshUserWords();
     /// The style that the two option boxes choose.
     TStyle CurrentStyle();
 
@@ -124,4 +130,7 @@ private:
 
     std::unique_ptr<TDictionary> wordCharacters; // the dictionary list, as the word table's characters
     std::unique_ptr<TWordDictionary> words;      // read when the word option is ticked, and after a new list
+    std::unique_ptr<TUserWords> userWords;       // on words, when the list exists and is good
+    QString userWordsStamp;                      // of the file when it was last read: size and time of writing
+    bool userWordsRead = false;                  // on these words, whatever came of it
 };

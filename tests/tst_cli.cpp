@@ -317,7 +317,7 @@ private slots:
             << "/dev/zero: larger than 64 MiB, too large for a word table" << "true";
         QTest::newRow("--words names the dictionary that cannot carry words")
             << R"("$0" --words --dictionary dict-twice.txt poem.txt)" << 1
-            << "dict-twice.txt: cannot carry the words of --words: line 2: the key comes a second time" << "true";
+            << "dict-twice.txt: cannot carry the words of --words or --sandhi: line 2: the key comes a second time" << "true";
     }
     void hostileStreamsAndOutputs() {
         QFETCH(QString, command);
@@ -695,6 +695,58 @@ private slots:
         const QByteArray expected = "de" + QByteArray("yin2hang2").repeated(400000) + "\n";
         QVERIFY(utf8.out == expected);
         QVERIFY(gb.out == expected);
+    }
+
+    void formsForTeaching_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out"); // or, for exit status 1, a part of the message
+        QTest::newRow("sandhi, a character at a time") << QStringList{"--sandhi"} << "一个不对，第一"
+                                                       << 0 << " yí  gè  bú  duì ， dì  yī ";
+        QTest::newRow("sandhi with words, numbers")
+            << QStringList{"--sandhi", "--words", "--tones=numbers", "--style=plain"} << "一天不好一样" << 0
+            << "yi4tian1bu4hao3yi2yang4";
+        QTest::newRow("zhuyin, annotated") << QStringList{"--script", "zhuyin", "--style=annotated"} << "好的"
+                                           << 0 << " 好(ㄏㄠˇ)  的(˙ㄉㄜ) ";
+        QTest::newRow("zhuyin with words") << QStringList{"--script=zhuyin", "--words"} << "银行" << 0
+                                           << " ㄧㄣˊ  ㄏㄤˊ ";
+        QTest::newRow("letters") << QStringList{"--style=letters"} << "中国人abc\n" << 0 << "zgrabc\n";
+        QTest::newRow("the user's list from the config folder")
+            << QStringList{"--words"} << "翟让" << 0 << " zhái  ràng ";
+        QTest::newRow("the user's list left out") << QStringList{"--words", "--no-user-words"} << "翟让" << 0
+                                                  << " dí  ràng ";
+        QTest::newRow("a list named, tone numbers") << QStringList{"--words", "--user-words", "other.txt"}
+                                                    << "行长翟" << 0 << " xíng  zhǎng  dí ";
+        QTest::newRow("a bad list: file and line") << QStringList{"--words", "--user-words", "bad.txt"} << "翟" << 1
+                                                   << "bad.txt: line 2: the word has 2 characters but 1 syllables";
+        QTest::newRow("a missing list named") << QStringList{"--words", "--user-words", "none.txt"} << "翟" << 1
+                                              << "none.txt: cannot read the word list";
+        QTest::newRow("the character mode leaves the list out") << QStringList{} << "翟" << 0 << " dí ";
+        QTest::newRow("unknown script") << QStringList{"--script=latin"} << "" << 2 << "unknown script 'latin'";
+    }
+    void formsForTeaching() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, text);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QDir(folder.path()).mkpath(QStringLiteral("config/morvane"));
+        WriteFile(Path("config/morvane/words.txt"), "翟\tzhái\n");
+        WriteFile(Path("other.txt"), "# mine\n行长\txing2 zhang3\n");
+        WriteFile(Path("bad.txt"), "# mine\n行长\txíng\n");
+        const QStringList environment{"XDG_CONFIG_HOME=" + Path("config")};
+        for (const bool gb : {false, true}) {
+            const QByteArray input = gb ? Bytes(CodePage::Narrow(text)) : text.toUtf8();
+            const TRun run = Run(folder.path(), args + (gb ? QStringList{"--encoding=gb18030"} : QStringList{}), input,
+                                 environment);
+            QCOMPARE(run.exitCode, exitCode);
+            if (exitCode == 0) {
+                QCOMPARE(gb ? CodePage::Widen(Ansi(run.out)) : QString::fromUtf8(run.out), out);
+                QCOMPARE(run.err, QByteArray());
+            } else {
+                QVERIFY2(run.err.contains(out.toUtf8()), run.err.constData());
+            }
+        }
     }
 
     void wordsReadPolyphonesInBothEncodings() {

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDateTime>
 #include <QDir>
 #include <QDesktopServices>
 #include <QFile>
@@ -269,6 +270,41 @@ private slots:
         QVERIFY(!form->CheckBoxcy->isChecked());
         Convert(QStringLiteral("银行"));
         QCOMPARE(form->MemoPinyin->toPlainText(), QStringLiteral(" yín  xíng "));
+    }
+
+    void userWordListWinsAndIsReadAgainWhenItChanges() {
+        // The user's list is read at the next Convert after it changed on disk; a bad one is reported
+        // once, and Convert goes on with the word table alone until the file changes again.
+        const QString path = fixture->stateHome.filePath(QStringLiteral("user-words.txt"));
+        form->userWordsPath = path;
+        form->CheckBoxcy->setChecked(true);
+        const QString text = QStringLiteral("行长翟");
+        Convert(text);
+        QCOMPARE(form->MemoPinyin->toPlainText(), QStringLiteral(" háng  zhǎng  dí "));
+        const auto write = [&](const QByteArray& content, qint64 secondsAgo) {
+            WriteFile(path, content);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-secondsAgo), QFileDevice::FileModificationTime));
+        };
+        write("# mine\n行长\txíng zhang3\n翟\tzhai2\n", 30);
+        Convert(text);
+        QCOMPARE(form->MemoPinyin->toPlainText(), QStringLiteral(" xíng  zhǎng  zhái "));
+        write("行长\txíng\n", 20);
+        Convert(text);
+        Convert(text);
+        QCOMPARE(form->MemoPinyin->toPlainText(), QStringLiteral(" háng  zhǎng  dí "));
+        QCOMPARE(fixture->boxes.size(), std::size_t(1));
+        QVERIFY2(fixture->boxes[0].text.contains(path + QStringLiteral(": line 1: the word has 2 characters but 1 syllables")),
+                 qPrintable(fixture->boxes[0].text));
+        write("翟\tzhai2\n", 10);
+        Convert(text);
+        QCOMPARE(form->MemoPinyin->toPlainText(), QStringLiteral(" háng  zhǎng  zhái "));
+        QCOMPARE(fixture->boxes.size(), std::size_t(1));
+        // Without the word option, Convert stays the walk a character at a time.
+        form->CheckBoxcy->setChecked(false);
+        Convert(text);
+        QCOMPARE(form->MemoPinyin->toPlainText(), QStringLiteral(" xíng  zhǎng  dí "));
     }
 
     void newDictionaryListDropsTheWordTable_data() {

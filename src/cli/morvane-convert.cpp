@@ -1,6 +1,7 @@
 // morvane-convert: the window's Convert for files and pipes.
 //
-//   morvane-convert [--words] [--style plain|spaced|annotated|ruby] [--tones marks|numbers|none]
+//   morvane-convert [--words] [--style plain|spaced|annotated|ruby|letters] [--tones marks|numbers|none]
+//                   [--script pinyin|zhuyin] [--sandhi] [--user-words FILE | --no-user-words]
 //                   [--encoding utf-8|gb18030] [--dictionary FILE] [--word-table FILE] [-o OUT] [FILE...]
 //
 // The dictionary list is the built-in dictionary, or a file of the same format, split into lines as the
@@ -11,6 +12,7 @@
 #include "text/BlockConverter.h"
 #include "text/Dictionary.h"
 #include "text/Style.h"
+#include "text/UserWords.h"
 #include "text/WordDictionary.h"
 
 #include <sys/stat.h>
@@ -49,12 +51,23 @@ the dictionary lacks) passes through unchanged.
   -w, --words           read each character from the word it stands in (银行 yín háng,
                         行走 xíng zǒu) instead of giving it its one reading of the
                         dictionary, as the window does by default
+  --user-words FILE     with --words, the user's own word list, whose readings win
+                        (default: $XDG_CONFIG_HOME/morvane/words.txt, or
+                        ~/.config/morvane/words.txt, when it exists); one entry a line:
+                        a word, a tab, its syllables ("行长<TAB>háng zhǎng", "翟<TAB>zhai2")
+  --no-user-words       leave the user's word list out
   --style STYLE         plain: hǎo   spaced: " hǎo " (the default)   annotated: " 好(hǎo) "
                         ruby: HTML, <ruby>好<rt>hǎo</rt></ruby>, the other text escaped
                         (& < > " as entities) and <br> before each line end
-                        (CR LF, LF or CR)
+                        (CR LF, LF or CR)   letters: the first letter of each syllable,
+                        for search keys (中国人 → zgr)
   --tones TONES         marks: hǎo (the default)   numbers: hao3, lv4, neutral de
                         without a digit   none: hao, lv; ü is written v in both
+  --script SCRIPT       pinyin (the default) or zhuyin: 好 ㄏㄠˇ, the first tone
+                        unmarked, the neutral tone ˙ before the syllable
+  --sandhi              mark the tone changes of 一 and 不 as textbooks print them:
+                        一个 yí gè, 一天 yì tiān, 不对 bú duì; 第一, 十一 and 一 at the
+                        end keep yī
   --encoding ENCODING   utf-8 (the default) or gb18030, for input and output alike;
                         GBK text is GB18030 text
   --dictionary FILE     another dictionary in the built-in one's format: GBK text, one
@@ -89,7 +102,10 @@ struct TOptions {
     std::string dictionary;
     bool builtInDictionary = true;
     bool words = false;
+    bool sandhi = false;
     std::string wordTable;
+    std::string userWords; // empty: the default list, if there is one
+    bool noUserWords = false;
     std::string output;      // the file that -o writes: the target of a symbolic link
     std::string shownOutput; // as the command line gives it
     std::vector<std::string> inputs;
@@ -110,7 +126,9 @@ TLayout ParseLayout(std::string_view value) {
         return TLayout::Annotated;
     if (value == "ruby")
         return TLayout::Ruby;
-    throw Usage("unknown style '" + std::string(value) + "' (plain, spaced, annotated or ruby)");
+    if (value == "letters")
+        return TLayout::Letters;
+    throw Usage("unknown style '" + std::string(value) + "' (plain, spaced, annotated, ruby or letters)");
 }
 
 TTones ParseTones(std::string_view value) {
@@ -174,6 +192,13 @@ constexpr TValueOption kValueOptions[] = {
     {"--tones", [](TOptions& o, std::string_view v) { o.style.tones = ParseTones(v); }},
     {"--encoding", [](TOptions& o, std::string_view v) { o.encoding = ParseEncoding(v); }},
     {"--word-table", [](TOptions& o, std::string_view v) { o.wordTable = FileName("--word-table", v); }},
+    {"--user-words", [](TOptions& o, std::string_view v) { o.userWords = FileName("--user-words", v); }},
+    {"--script",
+     [](TOptions& o, std::string_view v) {
+         if (v != "pinyin" && v != "zhuyin")
+             throw Usage("unknown script '" + std::string(v) + "' (pinyin or zhuyin)");
+         o.style.script = v == "zhuyin" ? TScript::Zhuyin : TScript::Pinyin;
+     }},
     {"--dictionary",
      [](TOptions& o, std::string_view v) {
          o.dictionary = FileName("--dictionary", v);
@@ -191,6 +216,10 @@ bool SetFlag(TOptions& options, std::string_view arg) {
         options.version = true;
     else if (arg == "-w" || arg == "--words")
         options.words = true;
+    else if (arg == "--sandhi")
+        options.sandhi = true;
+    else if (arg == "--no-user-words")
+        options.noUserWords = true;
     else
         return false;
     return true;
@@ -251,10 +280,24 @@ TDictionary LoadDictionary(const TOptions& options) {
     if (const std::string why = TDictionary::WhyNotADictionaryFile(text); !why.empty())
         throw TCliError(1, options.dictionary + ": " + why);
     TDictionary dictionary = TDictionary::FromText(text);
-    if (options.words)
+    if (options.words || options.sandhi)
         if (const std::string why = dictionary.WhyNotOnePass({}); !why.empty())
-            throw TCliError(1, options.dictionary + ": cannot carry the words of --words: " + why);
+            throw TCliError(1, options.dictionary + ": cannot carry the words of --words or --sandhi: " + why);
     return dictionary;
+}
+
+/// The user's word list: the one named, or the default one when it exists.
+const TUserWords* LoadUserWords(const TOptions& options, const TWordDictionary& words) {
+    if (options.noUserWords)
+        return nullptr;
+    std::string path = options.userWords;
+    if (path.empty()) {
+        path = TUserWords::DefaultPath();
+        struct stat status {};
+        if (::stat(path.c_str(), &status) != 0)
+            return nullptr;
+    }
+    return new TUserWords(TUserWords::FromFile(words, path));
 }
 
 /// Refuses an output that is one of the inputs: it would be replaced by the conversion of itself.
@@ -329,17 +372,27 @@ int Run(int argc, char** argv) {
     static const TDictionary* const dictionaryKept = new TDictionary(LoadDictionary(options));
     const TDictionary& dictionary = *dictionaryKept;
     static const TWordDictionary* words = nullptr;
-    if (options.words) {
-        try {
+    static const TUserWords* userWords = nullptr;
+    try {
+        if (options.words) {
             words = new TWordDictionary(TWordDictionary::FromFile(
                 dictionary, options.wordTable.empty() ? TWordDictionary::DefaultPath() : options.wordTable));
-        } catch (const TWordTableError& error) {
-            throw TCliError(1, error.what());
+            userWords = LoadUserWords(options, *words);
+        } else if (options.sandhi) {
+            // The tone changes need the neighbours of each character: the word mode's converter, with
+            // no words, reads each character as the conversion a character at a time does.
+            words = new TWordDictionary(TWordDictionary::CharactersOnly(dictionary));
         }
+    } catch (const TWordTableError& error) {
+        throw TCliError(1, error.what());
     }
     // For tests and diagnosis: the word mode without its context rules, as the model's --no-rules.
-    const bool contextRules = std::getenv("MORVANE_CONVERT_NO_CONTEXT_RULES") == nullptr;
+    const bool contextRules = options.words && std::getenv("MORVANE_CONVERT_NO_CONTEXT_RULES") == nullptr;
     TBlockConverter converter(dictionary, options.style, options.encoding, BlockSize(), words, contextRules);
+    if (TWordConverter* wordConverter = converter.Words()) {
+        wordConverter->SetSandhi(options.sandhi);
+        wordConverter->SetUserWords(userWords);
+    }
     if (std::getenv("MORVANE_CONVERT_TELL_PASS"))
         Report(converter.ByWords()    ? "words"
                : converter.OnePass() ? "one pass"

@@ -57,6 +57,8 @@ public:
     /// True when the one pass converts; false when the words do, or the walk (WhyWalk tells why).
     bool OnePass() const { return pass && pass->Qualifies(); }
     bool ByWords() const { return wordConverter != nullptr; }
+    /// The word mode's converter, for its options (nullptr without words).
+    TWordConverter* Words() { return wordConverter.get(); }
     const std::string& WhyWalk() const;
 
     /// Converts one input and writes the result. Throws TConversionError when the input is not valid

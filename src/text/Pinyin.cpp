@@ -106,3 +106,55 @@ std::string Pinyin::WhyNotSyllable(std::string_view syllable) {
         return Say("the tone mark of '", syllable, "' is not on the vowel that carries the tone");
     return {};
 }
+
+std::string Pinyin::MarksFromNumber(std::string_view syllable) {
+    if (syllable.empty() || syllable.back() < '1' || syllable.back() > '5')
+        return std::string(syllable);
+    const int tone = syllable.back() - '0';
+    std::u32string letters;
+    for (std::size_t i = 0; i + 1 < syllable.size(); ++i) {
+        const char c = syllable[i];
+        if (c == 'v') {
+            letters.push_back(U'ü');
+        } else if (c == 'u' && i + 2 < syllable.size() && syllable[i + 1] == ':') {
+            letters.push_back(U'ü');
+            ++i;
+        } else {
+            letters.push_back(char32_t(static_cast<unsigned char>(c)));
+        }
+    }
+    // ü before e is written u, as the syllables of the table are (lüe → lue).
+    if (const std::size_t ue = letters.find(U"üe"); ue != std::u32string::npos)
+        letters[ue] = U'u';
+    if (tone >= 1 && tone <= 4) {
+        std::size_t carrier = letters.find(U'a');
+        if (carrier == std::u32string::npos)
+            carrier = letters.find(U'e');
+        if (carrier == std::u32string::npos)
+            carrier = letters.find(U"ou");
+        if (carrier == std::u32string::npos)
+            for (std::size_t k = letters.size(); k-- > 0;)
+                if (IsVowel(letters[k])) {
+                    carrier = k;
+                    break;
+                }
+        if (carrier != std::u32string::npos)
+            for (std::size_t v = 0; v < 6; ++v)
+                if (kVowels[v] == letters[carrier])
+                    letters[carrier] = kToneLetters[v][tone - 1];
+    }
+    std::string out;
+    for (const char32_t c : letters) {
+        if (c < 0x80) {
+            out.push_back(char(c));
+        } else if (c < 0x800) {
+            out.push_back(char(0xC0 | c >> 6));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(char(0xE0 | c >> 12));
+            out.push_back(char(0x80 | (c >> 6 & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}

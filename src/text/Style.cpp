@@ -1,6 +1,7 @@
 #include "text/Style.h"
 
 #include "text/TextCodec.h"
+#include "text/Zhuyin.h"
 
 namespace {
 
@@ -69,6 +70,9 @@ void AppendLayout(TLayout layout, std::string_view key, std::string_view reading
     case TLayout::Ruby:
         out.append("<ruby>").append(key).append("<rt>").append(reading).append("</rt></ruby>");
         break;
+    case TLayout::Letters:
+        out.append(reading);
+        break;
     }
 }
 
@@ -79,10 +83,22 @@ AnsiString Layout(TLayout layout, std::string_view key, std::string_view reading
     return n;
 }
 
+AnsiString TStyler::Written(std::string_view reading) const {
+    const TTones tones = style.layout == TLayout::Letters ? TTones::None : style.tones;
+    AnsiString written;
+    if (style.script == TScript::Zhuyin)
+        written = Zhuyin::FromPinyin(reading, tones).value_or(AnsiString(reading));
+    else
+        written = ToneForm(reading, tones);
+    if (style.layout == TLayout::Letters && !written.empty())
+        written.resize(AnsiText::IsLeadByte(static_cast<unsigned char>(written[0])) && written.size() >= 2 ? 2 : 1);
+    return written;
+}
+
 const std::string* TStyler::Toned(std::string_view reading) {
     auto found = toned.find(std::string(reading));
     if (found == toned.end()) {
-        std::optional<std::string> made = ToneForm(reading, style.tones);
+        std::optional<std::string> made = Written(reading);
         if (form == TTextForm::Utf8) {
             std::string utf8;
             if (TextCodec::Gb18030ToUtf8(*made, utf8).stop == TextCodec::TCheck::End)

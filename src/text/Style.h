@@ -15,6 +15,7 @@ enum class TLayout {
     Spaced,    ///< " " R " ": " hǎo "
     Annotated, ///< " " C "(" R ") ": " 好(hǎo) "
     Ruby,      ///< HTML ruby, "<ruby>好<rt>hǎo</rt></ruby>", the text around it HTML-escaped
+    Letters,   ///< the first letter of R, without its tone: "h" (中国人 → "zgr"), for search and sorting
 };
 
 /// How the tone of a reading is written.
@@ -24,13 +25,21 @@ enum class TTones {
     None,    ///< no tone, ü as v: "hao", "lv", "de"
 };
 
+/// The script a reading is written in.
+enum class TScript {
+    Pinyin, ///< as the dictionary has it: "hǎo"
+    Zhuyin, ///< bopomofo, as in Taiwan's schoolbooks: "ㄏㄠˇ" (Zhuyin.h)
+};
+
 struct TStyle {
     TLayout layout = TLayout::Spaced;
     TTones tones = TTones::Marks;
+    TScript script = TScript::Pinyin;
 
     /// The style of the window's two option boxes: annotated only while spaced is ticked too.
     static TStyle FromOptions(bool spaced, bool annotated) {
-        return {spaced ? (annotated ? TLayout::Annotated : TLayout::Spaced) : TLayout::Plain, TTones::Marks};
+        return {spaced ? (annotated ? TLayout::Annotated : TLayout::Spaced) : TLayout::Plain, TTones::Marks,
+                TScript::Pinyin};
     }
 
     bool operator==(const TStyle&) const = default;
@@ -66,8 +75,9 @@ public:
     /// the same for every key.
     bool RepeatsKey() const { return style.layout == TLayout::Annotated || style.layout == TLayout::Ruby; }
 
-    /// The reading in the style's tone form and the text form, or nullptr when it holds bytes that are
-    /// no GB18030 code and so have no UTF-8.
+    /// The reading in the style's script, tone form and text form (for the letters layout, its first
+    /// letter), or nullptr when it holds bytes that are no GB18030 code and so have no UTF-8. A reading
+    /// that is no pinyin syllable stays as it is in zhuyin.
     const std::string* Toned(std::string_view reading);
     /// Appends what stands in place of key (in the text form) with reading: false, appending nothing,
     /// when Toned has none.
@@ -78,6 +88,9 @@ public:
     }
 
 private:
+    /// The reading in the script and tone form (code page 936).
+    AnsiString Written(std::string_view reading) const;
+
     TStyle style;
     TTextForm form;
     std::unordered_map<std::string, std::optional<std::string>> toned; // by reading

@@ -3,11 +3,23 @@
 #include "text/TextCodec.h"
 #include "text/Utf8.h"
 
+#include <tuple>
+
 #include <algorithm>
 #include <cmath>
 
 using TCharId = TWordDictionary::TCharId;
 using TSyllableId = TWordDictionary::TSyllableId;
+
+namespace {
+
+AnsiString Narrow(const char* utf8) {
+    std::string gbk;
+    TextCodec::Utf8ToGb18030(utf8, gbk);
+    return gbk;
+}
+
+} // namespace
 
 /// The context rules, with their characters and syllables looked up in the table.
 struct TWordConverter::TRules {
@@ -97,16 +109,8 @@ TWordConverter::TWordConverter(const TWordDictionary& words, const TStyle& style
       rules(contextRules ? std::make_shared<const TRules>(words) : nullptr) {
     // Each syllable styled once; the layouts that do not repeat the key are put together here too.
     syllables.reserve(words.SyllableCount());
-    for (std::size_t s = 0; s < words.SyllableCount(); ++s) {
-        std::string reading;
-        if (styler.RepeatsKey()) {
-            if (const std::string* toned = styler.Toned(words.Syllable(TSyllableId(s))))
-                reading = *toned;
-        } else {
-            styler.Append({}, words.Syllable(TSyllableId(s)), reading);
-        }
-        syllables.push_back(std::move(reading));
-    }
+    for (std::size_t id = 0; id < words.SyllableCount(); ++id)
+        AddSyllable(words.Syllable(TSyllableId(id)));
 }
 
 std::size_t TWordConverter::Convert(std::string_view text, bool last, std::string& out) {
@@ -200,8 +204,7 @@ std::size_t TWordConverter::ConvertPart(std::string_view text, bool last, std::s
 void TWordConverter::ConvertRun(std::string_view text, std::size_t runStart, std::string& out) {
     const std::size_t n = run.size();
     ReadRun(carried, n);
-    if (rules)
-        ApplyRules(carried, n);
+    Decide(carried, n);
     std::size_t at = runStart;
     for (std::size_t k = carried; k < n; ++k) {
         Put(text.substr(at, runBytes[k]), readings[k], out);
@@ -210,15 +213,19 @@ void TWordConverter::ConvertRun(std::string_view text, std::size_t runStart, std
 }
 
 std::size_t TWordConverter::ConvertPartOfRun(std::string_view text, std::size_t runStart, std::string& out) {
-    // The last two places after the carried piece that no word spans, as far as the run is known: a word
-    // that reaches its end may go on beyond it.
+    // The places after the carried piece that no word spans, as far as the run is known: a word that
+    // reaches its end may go on beyond it. The part ends at such a place, cut; the readings before it
+    // may look at the character after it (the context rules at cut look at the piece after cut), so a
+    // second such place, next, must come at least two characters after it.
     const std::size_t n = run.size();
+    const std::size_t userLongest = user ? user->LongestWord() : 0;
     std::size_t reach = carried; // the farthest end of a word that starts before place i
-    std::size_t cut = 0, next = 0;
+    std::size_t cut = 0, next = 0, last = 0;
     for (std::size_t i = carried; i < n && reach <= n; ++i) {
         if (i > carried && reach <= i) {
-            cut = next;
-            next = i;
+            if (last != 0 && last + 2 <= i)
+                std::tie(cut, next) = std::pair(last, i);
+            last = i;
         }
         std::uint32_t node = words.Next(TWordDictionary::kRoot, run[i]);
         for (std::size_t j = i + 1; node != TWordDictionary::kNone; ++j) {
@@ -230,13 +237,18 @@ std::size_t TWordConverter::ConvertPartOfRun(std::string_view text, std::size_t 
             if (node != TWordDictionary::kNone && words.ScoreAt(node) != HUGE_VAL)
                 reach = std::max(reach, j + 1);
         }
+        // A word of the user's list spans places too (near the end, it may go on beyond it).
+        if (userLongest >= 2) {
+            if (i + userLongest > n)
+                reach = n + 1;
+            else if (const TUserWords::TWord* word = user->LongestAt(&run[i], n - i))
+                reach = std::max(reach, i + word->chars.size());
+        }
     }
     if (cut == 0)
         return std::string_view::npos;
-    // The readings up to cut; the context rules there look at the piece after it, which ends by next.
     ReadRun(carried, next);
-    if (rules)
-        ApplyRules(carried, cut);
+    Decide(carried, cut + 1);
     std::size_t at = runStart;
     for (std::size_t k = carried; k < cut; ++k) {
         Put(text.substr(at, runBytes[k]), readings[k], out);
@@ -246,6 +258,13 @@ std::size_t TWordConverter::ConvertPartOfRun(std::string_view text, std::size_t 
     return at - runStart;
 }
 
+void TWordConverter::Decide(std::size_t from, std::size_t to) {
+    if (rules)
+        ApplyRules(from, to);
+    if (sandhi)
+        ApplySandhi(from, to);
+}
+
 void TWordConverter::ReadRun(std::size_t from, std::size_t to) {
     const std::vector<TCharId>& chars = run;
     const std::size_t n = chars.size();
@@ -253,12 +272,42 @@ void TWordConverter::ReadRun(std::size_t from, std::size_t to) {
         readings.resize(n);
         pieceStart.resize(n);
         pieceLength.resize(n);
+        fixed.resize(n);
     }
     // The carried piece before from stays one piece.
     for (std::size_t k = 0; k < from; ++k) {
         pieceStart[k] = 0;
         pieceLength[k] = std::uint32_t(from);
     }
+    if (!user) {
+        Segment(from, to);
+        return;
+    }
+    // The words of the user's list, the longest first from left to right, and the stretches between.
+    std::fill(fixed.begin() + std::ptrdiff_t(from), fixed.begin() + std::ptrdiff_t(to), 0);
+    std::size_t stretch = from;
+    for (std::size_t i = from; i < to;) {
+        const TUserWords::TWord* word = user->LongestAt(&chars[i], to - i);
+        if (!word) {
+            ++i;
+            continue;
+        }
+        Segment(stretch, i);
+        const std::size_t length = word->chars.size();
+        for (std::size_t k = 0; k < length; ++k) {
+            readings[i + k] = userSyllables[word->reading[k]];
+            pieceStart[i + k] = std::uint32_t(i);
+            pieceLength[i + k] = std::uint32_t(length);
+            fixed[i + k] = 1;
+        }
+        i += length;
+        stretch = i;
+    }
+    Segment(stretch, to);
+}
+
+void TWordConverter::Segment(std::size_t from, std::size_t to) {
+    const std::vector<TCharId>& chars = run;
     // The words of two or more characters at each place, shortest first, and the places that no word
     // spans: there the segmentation splits by itself, and the score starts again from 0, so that a
     // choice never depends on text beyond such a place (nor does its rounding).
@@ -315,7 +364,7 @@ void TWordConverter::ReadRun(std::size_t from, std::size_t to) {
         const std::size_t length = word ? word->length : 1;
         const bool fromWord = word && length >= 2 && word->reading;
         for (std::size_t k = 0; k < length; ++k) {
-            readings[i + k] = fromWord ? word->reading[k] : words.AloneReading(chars[i + k]);
+            readings[i + k] = fromWord ? word->reading[k] : AloneReading(chars[i + k], i + k);
             pieceStart[i + k] = std::uint32_t(i);
             pieceLength[i + k] = std::uint32_t(length);
         }
@@ -334,6 +383,8 @@ void TWordConverter::ApplyRules(std::size_t from, std::size_t to) {
             readings[i] = reading;
     };
     for (std::size_t i = from; i < to; ++i) {
+        if (user && fixed[i])
+            continue; // the user's own reading
         const TCharId c = chars[i];
         const TCharId before = i > 0 ? chars[i - 1] : TWordDictionary::kNoChar;
         const TCharId after = i + 1 < n ? chars[i + 1] : TWordDictionary::kNoChar;
@@ -382,6 +433,99 @@ void TWordConverter::ApplyRules(std::size_t from, std::size_t to) {
             }
         }
     }
+}
+
+TSyllableId TWordConverter::AloneReading(TCharId c, std::size_t at) {
+    if (user) {
+        if (const std::uint32_t* reading = user->Alone(c)) {
+            fixed[at] = 1;
+            return userSyllables[*reading];
+        }
+    }
+    return words.AloneReading(c);
+}
+
+void TWordConverter::ApplySandhi(std::size_t from, std::size_t to) {
+    // 一 yī and 不 bù change their tone before the syllable after them, as textbooks print them: 一
+    // before a fourth tone is yí (一个), before the other tones yì (一天); 不 before a fourth tone is bú
+    // (不对). Only where they begin a word or stand alone: inside a word they keep it (统一战线, 差不多).
+    // 一 keeps yī where it counts: after 第 or a numeral (第一, 十一) and before a digit (一九九八); and
+    // at the end of a run. Before a neutral tone the syllable's tone alone counts (一个 yí ge).
+    const std::size_t n = run.size();
+    for (std::size_t i = from; i < to; ++i) {
+        const TCharId c = run[i];
+        if ((c != change.yi || readings[i] != change.yi1) && (c != change.bu || readings[i] != change.bu4))
+            continue;
+        if ((user && fixed[i]) || i + 1 == n || pieceStart[i] != i)
+            continue;
+        // The tone of the syllable after, or for a neutral tone the one it has alone (一个 yí ge).
+        unsigned tone = syllableTones[readings[i + 1]];
+        if (tone == 0)
+            tone = syllableTones[words.AloneReading(run[i + 1])];
+        if (c == change.bu) {
+            if (tone == 4)
+                readings[i] = change.bu2;
+            continue;
+        }
+        const bool counting = (i > 0 && (run[i - 1] == change.di || TRules::In(change.numerals, run[i - 1]))) || TRules::In(change.digits, run[i + 1]);
+        if (!counting && tone >= 1 && tone <= 4)
+            readings[i] = tone == 4 ? change.yi2 : change.yi4;
+    }
+}
+
+void TWordConverter::SetSandhi(bool on) {
+    sandhi = on;
+    if (!on)
+        return;
+    const TRules plain(words);
+    change.yi = plain.Char("一");
+    change.bu = plain.Char("不");
+    change.di = plain.Char("第");
+    change.yi1 = Syllable(Narrow("yī"));
+    change.yi2 = Syllable(Narrow("yí"));
+    change.yi4 = Syllable(Narrow("yì"));
+    change.bu4 = Syllable(Narrow("bù"));
+    change.bu2 = Syllable(Narrow("bú"));
+    change.numerals.clear();
+    change.digits.clear();
+    for (const char* numeral : {"〇", "零", "一", "二", "三", "四", "五", "六", "七", "八", "九", "十", "百", "千", "万", "亿", "两"})
+        if (const TCharId id = plain.Char(numeral); id != TWordDictionary::kNoChar)
+            change.numerals.push_back(id);
+    for (const char* digit : {"〇", "零", "一", "二", "三", "四", "五", "六", "七", "八", "九"})
+        if (const TCharId id = plain.Char(digit); id != TWordDictionary::kNoChar)
+            change.digits.push_back(id);
+}
+
+void TWordConverter::SetUserWords(const TUserWords* list) {
+    user = list && !list->Empty() ? list : nullptr;
+    userSyllables.clear();
+    if (user)
+        for (const AnsiString& syllable : user->Syllables())
+            userSyllables.push_back(Syllable(syllable));
+}
+
+TSyllableId TWordConverter::Syllable(const AnsiString& syllable) {
+    if (const TSyllableId id = words.FindSyllable(syllable); id != TWordDictionary::kNoSyllable)
+        return id;
+    const auto [found, added] = extraSyllables.emplace(syllable, TSyllableId(syllables.size()));
+    if (added)
+        AddSyllable(syllable);
+    return found->second;
+}
+
+void TWordConverter::AddSyllable(std::string_view syllable) {
+    std::string styled;
+    if (styler.RepeatsKey()) {
+        if (const std::string* toned = styler.Toned(syllable))
+            styled = *toned;
+    } else {
+        styler.Append({}, syllable, styled);
+    }
+    syllables.push_back(std::move(styled));
+    const AnsiString numbered = ToneForm(syllable, TTones::Numbers);
+    syllableTones.push_back(!numbered.empty() && numbered.back() >= '1' && numbered.back() <= '4'
+                                ? static_cast<unsigned char>(numbered.back() - '0')
+                                : 0);
 }
 
 void TWordConverter::Put(std::string_view key, TSyllableId syllable, std::string& out) const {

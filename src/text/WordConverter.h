@@ -11,11 +11,13 @@
 
 #include "text/OnePass.h"
 #include "text/Style.h"
+#include "text/UserWords.h"
 #include "text/WordDictionary.h"
 
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class TWordConverter {
@@ -38,6 +40,12 @@ public:
     /// kCutAnyway times this many bytes is cut where it has got to, as if other text stood there.
     static constexpr std::size_t kLongRun = std::size_t(1) << 20;
     static constexpr std::size_t kCutAnyway = 4;
+    /// Marks the tone changes of 一 and 不 as textbooks print them (一个 yí gè, 一天 yì tiān, 不对 bú duì).
+    void SetSandhi(bool on);
+    /// The user's word list, whose readings win over the table's (UserWords.h); it must stay while the
+    /// converter does; nullptr for none.
+    void SetUserWords(const TUserWords* list);
+
     /// For tests: other bounds for the parts of a long run.
     void SetLongRun(std::size_t bytes, std::size_t cutAnywayAfter = kCutAnyway) {
         longRun = bytes;
@@ -60,7 +68,17 @@ private:
     /// The segmentation of run[from, to), both places that no word spans (or the run's ends), and its
     /// readings, into readings, pieceStart and pieceLength.
     void ReadRun(std::size_t from, std::size_t to);
+    /// ReadRun over a stretch without the user's words.
+    void Segment(std::size_t from, std::size_t to);
+    /// The reading of the character c at place at when it stands alone.
+    TSyllableId AloneReading(TCharId c, std::size_t at);
+    /// The context rules and the tone changes over the readings of run[from, to).
+    void Decide(std::size_t from, std::size_t to);
     void ApplyRules(std::size_t from, std::size_t to);
+    void ApplySandhi(std::size_t from, std::size_t to);
+    /// The id of a syllable (code page 936), the table's or one added to it here.
+    TSyllableId Syllable(const AnsiString& syllable);
+    void AddSyllable(std::string_view syllable);
     void Put(std::string_view key, TSyllableId syllable, std::string& out) const;
 
     const TWordDictionary& words;
@@ -68,7 +86,20 @@ private:
     TTextForm form;
     std::size_t longRun = kLongRun;
     std::size_t cutAnyway = kCutAnyway;
-    std::vector<std::string> syllables; // in the output's form and tones; styled unless the layout repeats the key
+    // By syllable: in the output's form and tones, styled unless the layout repeats the key; its tone
+    // (0 for the neutral one). The table's syllables first, then the ones added here.
+    std::vector<std::string> syllables;
+    std::vector<unsigned char> syllableTones;
+    std::unordered_map<AnsiString, TSyllableId> extraSyllables;
+    const TUserWords* user = nullptr;
+    std::vector<TSyllableId> userSyllables; // by place in the list's Syllables()
+    std::vector<unsigned char> fixed;       // by place in run: a reading of the user's, which nothing changes
+    bool sandhi = false;
+    struct TToneChange {
+        TCharId yi = TWordDictionary::kNoChar, bu = TWordDictionary::kNoChar, di = TWordDictionary::kNoChar;
+        TSyllableId yi1 = 0, yi2 = 0, yi4 = 0, bu4 = 0, bu2 = 0;
+        std::vector<TCharId> numerals, digits;
+    } change;
     // The run being converted. It begins with the characters carried over from a part before: the piece
     // that ended the part, whose readings are out already but which the context rules look back at.
     std::vector<TCharId> run;

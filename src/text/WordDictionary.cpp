@@ -139,6 +139,14 @@ private:
 };
 
 TWordDictionary::TWordDictionary(const TDictionary& dictionary, std::string_view text, const std::string& name)
+    : TWordDictionary(dictionary, text, name, false) {}
+
+TWordDictionary TWordDictionary::CharactersOnly(const TDictionary& dictionary) {
+    return TWordDictionary(dictionary, {}, {}, true);
+}
+
+TWordDictionary::TWordDictionary(const TDictionary& dictionary, std::string_view text, const std::string& name,
+                                 bool mayBeEmpty)
     : charOfGbk(65536, kNoChar), charOfCodePoint(65536, kNoChar) {
     TReader reader(text, name);
     if (const std::string why = dictionary.WhyNotOnePass({}); !why.empty())
@@ -210,7 +218,7 @@ TWordDictionary::TWordDictionary(const TDictionary& dictionary, std::string_view
         counts.push_back(count);
     }
     reader.lineNumber = 0;
-    if (words.size() == 1)
+    if (words.size() == 1 && !mayBeEmpty)
         throw reader.Fail("not a word table: no word");
     Score(total, readingAt);
 }
@@ -268,7 +276,7 @@ bool TWordDictionary::ReadWord(std::string_view word, const TReader& reader, std
 
 void TWordDictionary::Score(std::uint64_t total, const std::vector<std::uint32_t>& readingAt) {
     // Scores as the segmentation adds them up: ln(count) - ln(total).
-    const double logTotal = std::log(double(total));
+    const double logTotal = std::log(double(std::max<std::uint64_t>(total, 1)));
     for (std::size_t w = 1; w < words.size(); ++w) {
         TWord& word = words[w];
         word.logProbability = std::log(double(counts[w])) - logTotal;

@@ -32,6 +32,9 @@ public:
     /// The table in text (UTF-8, words.txt's format) over the characters of dictionary, which must
     /// allow the one pass. name is the file's name for messages. Throws TWordTableError.
     TWordDictionary(const TDictionary& dictionary, std::string_view text, const std::string& name);
+    /// A table without words over the characters of dictionary: every character reads as the list has
+    /// it, as in the conversion a character at a time (for the tone changes of 一 and 不 there).
+    static TWordDictionary CharactersOnly(const TDictionary& dictionary);
     /// The table in the file at path. Throws TWordTableError when it cannot be read or is no word table.
     static TWordDictionary FromFile(const TDictionary& dictionary, const std::string& path);
     /// Where the programs find the table: share/morvane/words.txt beside the folder of the running
@@ -106,6 +109,7 @@ public:
     void MatchPrefix(std::string_view text, std::size_t pos, std::vector<TMatch>& matches) const override;
 
 private:
+    TWordDictionary(const TDictionary& dictionary, std::string_view text, const std::string& name, bool mayBeEmpty);
     class TReader;
     class TSyllableReader;
     /// The characters of the dictionary list, and their readings alone.
