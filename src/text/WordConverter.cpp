@@ -308,6 +308,15 @@ void TWordConverter::ReadRun(std::size_t from, std::size_t to) {
 
 void TWordConverter::Segment(std::size_t from, std::size_t to) {
     const std::vector<TCharId>& chars = run;
+    if (words.NoWords()) {
+        // Every character alone: nothing to segment.
+        for (std::size_t i = from; i < to; ++i) {
+            readings[i] = AloneReading(chars[i], i);
+            pieceStart[i] = std::uint32_t(i);
+            pieceLength[i] = 1;
+        }
+        return;
+    }
     // The words of two or more characters at each place, shortest first, and the places that no word
     // spans: there the segmentation splits by itself, and the score starts again from 0, so that a
     // choice never depends on text beyond such a place (nor does its rounding).

@@ -43,22 +43,29 @@ constexpr TFinal kFinals[] = {
     {"vn", {UE, EN}},
 };
 
+/// before + rest, built by appending (GCC 12 warns wrongly about "..." + std::string).
+std::string Join(const char* before, std::string_view rest) {
+    std::string joined(before);
+    joined.append(rest);
+    return joined;
+}
+
 /// The spelling with y and w as the final it stands for (yu → v, wei → ui, you → iu…).
-std::string WithoutYW(std::string s) {
+std::string WithoutYW(const std::string& s) {
     if (s.empty() || (s[0] != 'y' && s[0] != 'w'))
         return s;
-    const std::string rest = s.substr(1);
+    const std::string_view rest = std::string_view(s).substr(1);
     if (s[0] == 'w')
-        return rest == "u" ? "u" : rest == "ei" ? "ui" : rest == "en" ? "un" : rest == "eng" ? "ong" : "u" + rest;
-    if (rest.size() >= 1 && rest[0] == 'u')
-        return "v" + rest.substr(1); // yu yue yuan yun
+        return rest == "u" ? "u" : rest == "ei" ? "ui" : rest == "en" ? "un" : rest == "eng" ? "ong" : Join("u", rest);
+    if (!rest.empty() && rest[0] == 'u')
+        return Join("v", rest.substr(1)); // yu yue yuan yun
     if (rest == "ou")
         return "iu";
     if (rest == "ong")
         return "iong";
-    if (rest.size() >= 1 && rest[0] == 'i')
-        return rest; // yi yin ying
-    return "i" + rest; // ya ye yao yan yang yo yai
+    if (!rest.empty() && rest[0] == 'i')
+        return std::string(rest); // yi yin ying
+    return Join("i", rest); // ya ye yao yan yang yo yai
 }
 
 void Put(AnsiString& out, unsigned char symbol) {
