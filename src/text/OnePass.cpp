@@ -179,8 +179,7 @@ std::uint32_t TOnePass::Supplementary(char32_t codePoint) const {
     return it != supplementary.end() && it->first == codePoint ? it->second : 0;
 }
 
-TPassProgress TOnePass::Convert(std::string_view text, char* out,
-                                                            std::size_t capacity, bool last) const {
+TPassProgress TOnePass::Convert(std::string_view text, char* out, std::size_t capacity, bool last) const {
     return form == TTextForm::Ansi ? readings.ConvertAnsi(text, out, capacity, last)
                                    : ConvertUtf8(text, out, capacity, last);
 }
@@ -241,8 +240,7 @@ TPassProgress TReadingTable::ConvertAnsi(std::string_view text, char* out, std::
     return {std::size_t(p - begin), std::size_t(o - out), false};
 }
 
-TPassProgress TOnePass::ConvertUtf8(std::string_view text, char* out, std::size_t capacity,
-                                          bool last) const {
+TPassProgress TOnePass::ConvertUtf8(std::string_view text, char* out, std::size_t capacity, bool last) const {
     const std::size_t room = readings.Room();
     if (capacity < room)
         return {};

@@ -59,6 +59,17 @@ bool IsVowel(char32_t c) {
     return std::find(std::begin(kVowels), std::end(kVowels), c) != std::end(kVowels);
 }
 
+/// Where the tone mark of a syllable's letters goes: a or e, the o of ou, else the last vowel.
+std::size_t ToneCarrier(const std::u32string& letters) {
+    for (const char32_t* first : {U"a", U"e", U"ou"})
+        if (const std::size_t at = letters.find(first); at != std::u32string::npos)
+            return at;
+    for (std::size_t k = letters.size(); k-- > 0;)
+        if (IsVowel(letters[k]))
+            return k;
+    return std::u32string::npos;
+}
+
 } // namespace
 
 std::string Pinyin::WhyNotSyllable(std::string_view syllable) {
@@ -91,18 +102,7 @@ std::string Pinyin::WhyNotSyllable(std::string_view syllable) {
         return Say("'", syllable, "' is no pinyin syllable");
     if (marked == std::u32string::npos)
         return {};
-    std::size_t carrier = base.find(U'a');
-    if (carrier == std::u32string::npos)
-        carrier = base.find(U'e');
-    if (carrier == std::u32string::npos)
-        carrier = base.find(U"ou");
-    if (carrier == std::u32string::npos)
-        for (std::size_t k = base.size(); k-- > 0;)
-            if (IsVowel(base[k])) {
-                carrier = k;
-                break;
-            }
-    if (marked != carrier)
+    if (marked != ToneCarrier(base))
         return Say("the tone mark of '", syllable, "' is not on the vowel that carries the tone");
     return {};
 }
@@ -127,18 +127,7 @@ std::string Pinyin::MarksFromNumber(std::string_view syllable) {
     if (const std::size_t ue = letters.find(U"üe"); ue != std::u32string::npos)
         letters[ue] = U'u';
     if (tone >= 1 && tone <= 4) {
-        std::size_t carrier = letters.find(U'a');
-        if (carrier == std::u32string::npos)
-            carrier = letters.find(U'e');
-        if (carrier == std::u32string::npos)
-            carrier = letters.find(U"ou");
-        if (carrier == std::u32string::npos)
-            for (std::size_t k = letters.size(); k-- > 0;)
-                if (IsVowel(letters[k])) {
-                    carrier = k;
-                    break;
-                }
-        if (carrier != std::u32string::npos)
+        if (const std::size_t carrier = ToneCarrier(letters); carrier != std::u32string::npos)
             for (std::size_t v = 0; v < 6; ++v)
                 if (kVowels[v] == letters[carrier])
                     letters[carrier] = kToneLetters[v][tone - 1];

@@ -4,11 +4,8 @@
 #include "text/TextCodec.h"
 #include "text/Utf8.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <cstdlib>
-#include <new>
 
 TUserWords::TUserWords(const TWordDictionary& dictionary, std::string_view text, const std::string& name) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
@@ -89,26 +86,7 @@ TUserWords::TUserWords(const TWordDictionary& dictionary, std::string_view text,
 }
 
 TUserWords TUserWords::FromFile(const TWordDictionary& dictionary, const std::string& path) {
-    const auto fail = [&](const std::string& what) { return TWordTableError(path + ": " + what); };
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
-        throw fail("cannot read the word list: " + file.errorString().toStdString());
-    const std::string tooLarge = "larger than " + std::to_string(TWordDictionary::kLargestFile >> 20) +
-                                 " MiB, too large for a word list";
-    if (!file.isSequential() && file.size() > qint64(TWordDictionary::kLargestFile))
-        throw fail(tooLarge);
-    QByteArray bytes;
-    for (;;) {
-        const QByteArray piece = file.read(qint64(1) << 20);
-        if (file.error() != QFileDevice::NoError)
-            throw fail("cannot read the word list: " + file.errorString().toStdString());
-        if (piece.isEmpty())
-            break;
-        bytes += piece;
-        if (std::size_t(bytes.size()) > TWordDictionary::kLargestFile)
-            throw fail(tooLarge);
-    }
-    return TUserWords(dictionary, std::string_view(bytes.constData(), std::size_t(bytes.size())), path);
+    return TUserWords(dictionary, TWordDictionary::ReadFile(path, "word list"), path);
 }
 
 std::string TUserWords::DefaultPath() {

@@ -294,30 +294,38 @@ void TWordDictionary::Score(std::uint64_t total, const std::vector<std::uint32_t
     unknownLogProbability = std::log(1.0) - logTotal;
 }
 
-TWordDictionary TWordDictionary::FromFile(const TDictionary& dictionary, const std::string& path) {
-    const auto fail = [&](const std::string& what) { return TWordTableError(path + ": " + what); };
+std::string TWordDictionary::ReadFile(const std::string& path, const std::string& what) {
+    const auto fail = [&](const std::string& why) { return TWordTableError(path + ": " + why); };
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly))
-        throw fail("cannot read the word table: " + file.errorString().toStdString());
-    const std::string tooLarge = "larger than " + std::to_string(kLargestFile >> 20) + " MiB, too large for a word table";
+        throw fail("cannot read the " + what + ": " + file.errorString().toStdString());
+    const std::string tooLarge = "larger than " + std::to_string(kLargestFile >> 20) + " MiB, too large for a " + what;
     // A file's size is known before it is read; a device or a pipe is read no further than the limit.
     if (!file.isSequential() && file.size() > qint64(kLargestFile))
         throw fail(tooLarge);
     try {
-        QByteArray bytes;
+        std::string bytes;
         for (;;) {
             const QByteArray piece = file.read(qint64(1) << 20);
             if (file.error() != QFileDevice::NoError)
-                throw fail("cannot read the word table: " + file.errorString().toStdString());
+                throw fail("cannot read the " + what + ": " + file.errorString().toStdString());
             if (piece.isEmpty())
-                break;
-            bytes += piece;
-            if (std::size_t(bytes.size()) > kLargestFile)
+                return bytes;
+            bytes.append(piece.constData(), std::size_t(piece.size()));
+            if (bytes.size() > kLargestFile)
                 throw fail(tooLarge);
         }
-        return TWordDictionary(dictionary, std::string_view(bytes.constData(), std::size_t(bytes.size())), path);
     } catch (const std::bad_alloc&) {
-        throw fail("out of memory while reading the word table");
+        throw fail("out of memory while reading the " + what);
+    }
+}
+
+TWordDictionary TWordDictionary::FromFile(const TDictionary& dictionary, const std::string& path) {
+    const std::string text = ReadFile(path, "word table");
+    try {
+        return TWordDictionary(dictionary, text, path);
+    } catch (const std::bad_alloc&) {
+        throw TWordTableError(path + ": out of memory while reading the word table");
     }
 }
 

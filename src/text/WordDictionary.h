@@ -37,6 +37,10 @@ public:
     static TWordDictionary CharactersOnly(const TDictionary& dictionary);
     /// The table in the file at path. Throws TWordTableError when it cannot be read or is no word table.
     static TWordDictionary FromFile(const TDictionary& dictionary, const std::string& path);
+    /// The bytes of a file of at most kLargestFile bytes, what (e.g. "word table") naming it in messages.
+    /// A regular file larger than that is refused before it is read, a device read no further. Throws
+    /// TWordTableError naming the file.
+    static std::string ReadFile(const std::string& path, const std::string& what);
     /// Where the programs find the table: share/morvane/words.txt beside the folder of the running
     /// program (bin/ when installed, the build tree's src/ or tests/ before).
     static std::string DefaultPath();
