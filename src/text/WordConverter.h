@@ -38,8 +38,8 @@ public:
     /// stays bounded. A part ends at a place that no word of the table spans: the segmentation splits
     /// there by itself, and the result is the whole run's. Only a run in which no such place comes for
     /// kCutAnyway times this many bytes is cut where it has got to, as if other text stood there.
-    static constexpr std::size_t kLongRun = std::size_t(1) << 20;
-    static constexpr std::size_t kCutAnyway = 4;
+    static constexpr std::size_t kLongRun = std::size_t(1) << 18;
+    static constexpr std::size_t kCutAnyway = 16;
     /// Marks the tone changes of 一 and 不 as textbooks print them (一个 yí gè, 一天 yì tiān, 不对 bú duì).
     void SetSandhi(bool on);
     /// The user's word list, whose readings win over the table's (UserWords.h); it must stay while the
