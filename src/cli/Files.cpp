@@ -26,6 +26,29 @@ extern "C" void RemoveTemporaryAndEnd(int signal) {
     std::raise(signal);
 }
 
+/// The signals that end the program and that it catches to remove its temporary file first.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGXFSZ, SIGXCPU,
+                                  SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF};
+
+/// Holds the ending signals back while it lives, so that a file is never made without the handler
+/// knowing it.
+class TSignalsHeld {
+public:
+    TSignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal : kEndingSignals)
+            sigaddset(&held, signal);
+        ::sigprocmask(SIG_BLOCK, &held, &before);
+    }
+    ~TSignalsHeld() { ::sigprocmask(SIG_SETMASK, &before, nullptr); }
+    TSignalsHeld(const TSignalsHeld&) = delete;
+    TSignalsHeld& operator=(const TSignalsHeld&) = delete;
+
+private:
+    sigset_t before;
+};
+
 void NoteTemporary(const std::string& path) {
     if (path.size() >= sizeof temporaryPath)
         return;
@@ -59,8 +82,7 @@ void InstallSignalHandlers() {
     struct sigaction action {};
     action.sa_handler = RemoveTemporaryAndEnd;
     sigemptyset(&action.sa_mask);
-    for (const int signal :
-         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF})
+    for (const int signal : kEndingSignals)
         ::sigaction(signal, &action, nullptr);
 }
 
@@ -320,6 +342,7 @@ TOutput::TOutput(const std::string& target) {
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     folderName = folder;
     path = folder + "/." + base + ".XXXXXX";
+    const TSignalsHeld held; // between the file's making and the handler's knowing it
     fd = ::mkstemp(path.data());
     if (fd < 0) {
         const int error = errno;
