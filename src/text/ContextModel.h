@@ -71,9 +71,11 @@ public:
 
     /// Reads sentence (code points) in both directions as far as the positions need: forward up to the
     /// last of them, backward down to the first. Afterwards Scores and Best answer for any position from
-    /// the first to the last. A clause around the positions does as well as a whole line.
+    /// the first to the last. Throws std::out_of_range for a position beyond the sentence. The sentence
+    /// may be the clause around the positions rather than the whole line: on the CPP sentences the
+    /// model then reads 97.18 % of the marked characters right instead of 97.36 % (bench/README.md).
     void Run(std::u32string_view sentence, std::span<const std::size_t> positions);
-    /// The same for a sentence given as the model's character ids.
+    /// The same for a sentence given as the model's character ids; an id beyond them is unknown.
     void RunIds(std::span<const std::uint32_t> ids, std::span<const std::size_t> positions);
 
     /// The score of every reading for the character at position, index r for Reading(r). The span lives
