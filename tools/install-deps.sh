@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libjpeg62-turbo-dev
     fonts-arphic-uming
-    unicode-data python3 python3-jieba
+    unicode-data python3 python3-jieba python3-numpy
     clang libclang-rt-14-dev
     xvfb xauth
     desktop-file-utils appstream dpkg-dev binutils groff-base man-db lintian

@@ -1,0 +1,201 @@
+// The context model: readings from the sentence on the compiled model, the limits of a run, and model
+// files that are damaged, truncated or foreign, which must give an error naming the file and the fault.
+// The scores themselves are held to the NumPy model of the network by g2pm/same_as_numpy.py.
+#include "text/ContextModel.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+
+namespace {
+
+QByteArray U32(std::uint32_t v) {
+    return QByteArray(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+std::uint32_t U32At(const QByteArray& bytes, qsizetype offset) {
+    std::uint32_t v;
+    std::memcpy(&v, bytes.constData() + offset, sizeof v);
+    return v;
+}
+
+/// Writes the checksum of the bytes after the header into it, so that a deliberate fault behind the
+/// checksum reaches the checks of the tables.
+void Reseal(QByteArray& bytes) {
+    std::uint64_t sum = 0;
+    for (qsizetype i = 0; 64 + 8 * i + 8 <= bytes.size(); ++i) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.constData() + 64 + 8 * i, sizeof word);
+        sum += word * (2 * std::uint64_t(i) + 1);
+    }
+    std::memcpy(bytes.data() + 48, &sum, sizeof sum);
+}
+
+int Reading(const TContextModel& model, const char* name) {
+    const int r = model.FindReading(name);
+    if (r < 0)
+        qFatal("the model has no reading %s", name);
+    return r;
+}
+
+} // namespace
+
+class TestContextModel : public QObject {
+    Q_OBJECT
+
+    QByteArray shipped;
+
+private slots:
+    void initTestCase() {
+        QFile file(QStringLiteral(MORVANE_CONTEXT_MODEL));
+        QVERIFY2(file.open(QIODevice::ReadOnly), MORVANE_CONTEXT_MODEL);
+        shipped = file.readAll();
+    }
+
+    void readsAPolyphoneFromItsSentence_data() {
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QStringList>("candidates");
+        QTest::addColumn<QString>("best");
+        QTest::newRow("了 after a verb")
+            << "于是向上级递交了结案报告。" << 7 << QStringList{"liao3", "le5", "liao4"} << "le5";
+        QTest::newRow("重 in 重新") << "我们重新开始吧" << 2 << QStringList{"zhong4", "chong2"} << "chong2";
+        QTest::newRow("重 in 重要") << "这件事很重要" << 4 << QStringList{"chong2", "zhong4"} << "zhong4";
+        QTest::newRow("长 at the start") << "长江很长" << 0 << QStringList{"zhang3", "chang2"} << "chang2";
+        QTest::newRow("no candidates") << "长江很长" << 0 << QStringList{} << "";
+    }
+    void readsAPolyphoneFromItsSentence() {
+        QFETCH(QString, sentence);
+        QFETCH(int, position);
+        QFETCH(QStringList, candidates);
+        QFETCH(QString, best);
+        const TContextModel model(MORVANE_CONTEXT_MODEL);
+        std::vector<int> readings;
+        for (const QString& name : candidates)
+            readings.push_back(Reading(model, name.toUtf8().constData()));
+        TContextRun run(model);
+        const std::size_t at = std::size_t(position);
+        run.Run(sentence.toStdU32String(), {&at, 1});
+        const int r = run.Best(at, readings);
+        QCOMPARE(r < 0 ? QString() : QString::fromUtf8(model.Reading(r)), best);
+        if (r >= 0) {
+            const std::span<const float> scores = run.Scores(at);
+            QCOMPARE(scores.size(), std::size_t(model.ReadingCount()));
+            for (const int other : readings)
+                QVERIFY(scores[std::size_t(r)] >= scores[std::size_t(other)]);
+        }
+    }
+
+    void answersWithinItsRunOnly() {
+        const TContextModel model(MORVANE_CONTEXT_MODEL);
+        QCOMPARE(QString::fromUtf8(model.Reading(Reading(model, "lu:4"))), QStringLiteral("lu:4"));
+        QCOMPARE(model.FindReading("hao"), -1);
+        QCOMPARE(model.CharacterId(U'\x10FFFF'), model.UnknownId());
+        QCOMPARE_NE(model.CharacterId(U'长'), model.UnknownId());
+
+        TContextRun run(model);
+        const std::u32string sentence = U"他长得很高，长江很长";
+        const std::size_t positions[] = {5, 1};
+        run.Run(sentence, positions);
+        QCOMPARE(run.Scores(1).size(), std::size_t(model.ReadingCount()));
+        QCOMPARE(run.Scores(3).size(), std::size_t(model.ReadingCount())); // between the positions
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, run.Scores(0));
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, run.Scores(6));
+        const int candidates[] = {model.ReadingCount()};
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, run.Best(1, candidates));
+        const std::size_t beyond = sentence.size();
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, run.Run(sentence, {&beyond, 1}));
+        run.Run(sentence, {});
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, run.Scores(1));
+    }
+
+    void damagedFilesSayWhatIsWrong_data() {
+        QTest::addColumn<QString>("where"); // "file", "table" or "readings": what offset counts from
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QByteArray>("bytes"); // written at offset
+        QTest::addColumn<int>("size");         // the file cut to this many bytes (-1: the whole; -2: 64 more)
+        QTest::addColumn<bool>("reseal");      // checksum made right again, for faults behind it
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << "file" << 0 << QByteArray() << 0 << false
+                               << "0 bytes, shorter than its header of 64";
+        QTest::newRow("cut in its header")
+            << "file" << 0 << QByteArray() << 40 << false << "shorter than its header";
+        QTest::newRow("cut in its weights") << "file" << 0 << QByteArray() << 1000000 << false
+                                            << "bytes where its header makes 5734592: the file is truncated";
+        QTest::newRow("bytes after its end")
+            << "file" << 0 << QByteArray() << -2 << false << "bytes after its end";
+        QTest::newRow("foreign: a PNG")
+            << "file" << 0 << QByteArray("\x89PNG\r\n\x1a\n") << -1 << false
+            << "not a context model: the file does not begin with its magic number";
+        QTest::newRow("another version")
+            << "file" << 8 << U32(2) << -1 << false << "format is version 2, this program reads version 1";
+        QTest::newRow("another hidden size")
+            << "file" << 20 << U32(16) << -1 << false << "the sizes 64, 16, 32 (embedding, hidden, layer)";
+        QTest::newRow("more readings than it holds")
+            << "file" << 28 << U32(877) << -1 << false
+            << "bytes where its header makes 5734720: the file is truncated";
+        QTest::newRow("no characters")
+            << "file" << 12 << U32(0) << -1 << false << "sizes are out of range: 0 characters";
+        QTest::newRow("end token beyond the vocabulary")
+            << "file" << 44 << U32(5398) << -1 << false
+            << "unknown, start or end character is beyond its 5398";
+        QTest::newRow("a damaged weight") << "file" << 3000000 << QByteArray("\x7f\x7f\x7f\x7f") << -1
+                                          << false << "damaged: its checksum does not match";
+        QTest::newRow("table out of order")
+            << "table" << 8 << U32(0) << -1 << true << "character table is not in order at entry 1";
+        QTest::newRow("an id beyond the vocabulary")
+            << "table" << 4 << U32(5398) << -1 << true
+            << "gives entry 0 the id 5398, beyond its 5398 characters";
+        QTest::newRow("a reading that is no pinyin")
+            << "readings" << 8 << QByteArray("Hang2") << -1 << true << "reading 1 is no numbered pinyin";
+        QTest::newRow("a reading without its end")
+            << "readings" << 0 << QByteArray("zhuangg5") << -1 << true << "reading 0 is no numbered pinyin";
+    }
+    void damagedFilesSayWhatIsWrong() {
+        QFETCH(QString, where);
+        QFETCH(int, offset);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, size);
+        QFETCH(bool, reseal);
+        QFETCH(QString, message);
+        QByteArray content = shipped;
+        const qsizetype readings = 64 + (qsizetype(U32At(content, 32)) * 8 + 63) / 64 * 64;
+        const qsizetype at = offset + (where == "table" ? 64 : where == "readings" ? readings : 0);
+        content.replace(at, bytes.size(), bytes);
+        if (size >= 0)
+            content.truncate(size);
+        else if (size == -2)
+            content.append(64, '\0');
+        if (reseal)
+            Reseal(content);
+        QTemporaryDir folder;
+        const QString path = folder.path() + QStringLiteral("/g2pm.bin");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        file.close();
+        try {
+            const TContextModel model(path.toStdString());
+            QFAIL("no error");
+        } catch (const TContextModelError& error) {
+            const QString what = QString::fromUtf8(error.what());
+            QVERIFY2(what.startsWith(path + ": ") && what.contains(message), qPrintable(what));
+        }
+    }
+
+    void aMissingFileSaysSo() {
+        QTemporaryDir folder;
+        const std::string path = folder.path().toStdString() + "/none.bin";
+        try {
+            const TContextModel model(path);
+            QFAIL("no error");
+        } catch (const TContextModelError& error) {
+            QVERIFY2(std::string(error.what()).starts_with(path + ": cannot read the context model: "),
+                     error.what());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestContextModel)
+#include "tst_contextmodel.moc"
