@@ -1,5 +1,6 @@
 #include "text/UserWords.h"
 
+#include "text/Lines.h"
 #include "text/Pinyin.h"
 #include "text/TextCodec.h"
 #include "text/Utf8.h"
@@ -11,16 +12,11 @@ TUserWords::TUserWords(const TWordDictionary& dictionary, std::string_view text,
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3); // a byte-order mark that an editor put there
     std::unordered_map<AnsiString, std::uint32_t> syllableIndex;
-    std::size_t lineNumber = 0;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == text.npos)
-            end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        ++lineNumber;
+    TLineSplitter lines(text);
+    std::string_view line;
+    while (lines.Next(line)) {
         const auto fail = [&](const std::string& what) {
-            return TWordTableError(name + ": line " + std::to_string(lineNumber) + ": " + what);
+            return TWordTableError(name + ": line " + std::to_string(lines.Number()) + ": " + what);
         };
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);

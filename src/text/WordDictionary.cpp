@@ -1,5 +1,6 @@
 #include "text/WordDictionary.h"
 
+#include "text/Lines.h"
 #include "text/Pinyin.h"
 #include "text/TextCodec.h"
 #include "text/Utf8.h"
@@ -25,23 +26,19 @@ struct TLine {
 /// Reads the table's text line by line; each error names the file and the line.
 class TWordDictionary::TReader {
 public:
-    TReader(std::string_view text, const std::string& name) : text(text), name(name) {}
+    TReader(std::string_view text, const std::string& name) : lines(text), name(name) {}
 
     TWordTableError Fail(const std::string& what) const {
+        const std::size_t lineNumber = atEnd ? 0 : lines.Number();
         return TWordTableError(name + (lineNumber ? ": line " + std::to_string(lineNumber) : std::string()) +
                                ": " + what);
     }
 
     /// The next entry; false at the end of the text. Comments and empty lines are skipped.
     bool Next(TLine& entry) {
-        while (start < text.size()) {
-            std::size_t end = text.find('\n', start);
-            if (end == text.npos)
-                end = text.size();
-            std::string_view line = text.substr(start, end - start);
-            start = end + 1;
-            ++lineNumber;
-            if (lineNumber == 1 && line.substr(0, 3) == "\xEF\xBB\xBF")
+        std::string_view line;
+        while (lines.Next(line)) {
+            if (lines.Number() == 1 && line.substr(0, 3) == "\xEF\xBB\xBF")
                 throw Fail("the file begins with a byte-order mark; the format wants UTF-8 without one");
             if (!line.empty() && line.back() == '\r')
                 throw Fail("the line ends with CR LF; the format wants LF alone");
@@ -54,6 +51,7 @@ public:
             entry = {line.substr(0, tab1), line.substr(tab1 + 1, tab2 - tab1 - 1), line.substr(tab2 + 1)};
             return true;
         }
+        atEnd = true;
         return false;
     }
 
@@ -70,10 +68,9 @@ public:
         return std::uint32_t(count);
     }
 
-    std::string_view text;
+    TLineSplitter lines;
     const std::string& name;
-    std::size_t lineNumber = 0;
-    std::size_t start = 0;
+    bool atEnd = false; // errors after the last line name no line
 };
 
 /// The syllables of the readings, by their UTF-8 bytes, which fit in 8 (at most six letters, two bytes
@@ -217,7 +214,6 @@ TWordDictionary::TWordDictionary(const TDictionary& dictionary, std::string_view
         words.push_back(entry);
         counts.push_back(count);
     }
-    reader.lineNumber = 0;
     if (words.size() == 1 && !mayBeEmpty)
         throw reader.Fail("not a word table: no word");
     Score(total, readingAt);
