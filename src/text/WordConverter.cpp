@@ -1,6 +1,7 @@
 #include "text/WordConverter.h"
 
 #include "text/TextCodec.h"
+#include "text/ToneChange.h"
 #include "text/Utf8.h"
 
 #include <tuple>
@@ -455,11 +456,9 @@ TSyllableId TWordConverter::AloneReading(TCharId c, std::size_t at) {
 }
 
 void TWordConverter::ApplySandhi(std::size_t from, std::size_t to) {
-    // 一 yī and 不 bù change their tone before the syllable after them, as textbooks print them: 一
-    // before a fourth tone is yí (一个), before the other tones yì (一天); 不 before a fourth tone is bú
-    // (不对). Only where they begin a word or stand alone: inside a word they keep it (统一战线, 差不多).
-    // 一 keeps yī where it counts: after 第 or a numeral (第一, 十一) and before a digit (一九九八); and
-    // at the end of a run. Before a neutral tone the syllable's tone alone counts (一个 yí ge).
+    // Only where 一 or 不 begins a word or stands alone: inside a word they keep their reading (统一战线,
+    // 差不多). Before a neutral tone the syllable's tone alone counts (一个 yí ge); at the end of a run
+    // nothing follows.
     const std::size_t n = run.size();
     for (std::size_t i = from; i < to; ++i) {
         const TCharId c = run[i];
@@ -467,18 +466,14 @@ void TWordConverter::ApplySandhi(std::size_t from, std::size_t to) {
             continue;
         if ((user && fixed[i]) || i + 1 == n || pieceStart[i] != i)
             continue;
-        // The tone of the syllable after, or for a neutral tone the one it has alone (一个 yí ge).
         unsigned tone = syllableTones[readings[i + 1]];
         if (tone == 0)
             tone = syllableTones[words.AloneReading(run[i + 1])];
-        if (c == change.bu) {
-            if (tone == 4)
-                readings[i] = change.bu2;
-            continue;
-        }
-        const bool counting = (i > 0 && (run[i - 1] == change.di || TRules::In(change.numerals, run[i - 1]))) || TRules::In(change.digits, run[i + 1]);
-        if (!counting && tone >= 1 && tone <= 4)
-            readings[i] = tone == 4 ? change.yi2 : change.yi4;
+        const bool counting = (i > 0 && TRules::In(change.countingBefore, run[i - 1])) ||
+                              TRules::In(change.digitsAfter, run[i + 1]);
+        const int changed = ToneChange::Changed(c == change.yi, counting, tone);
+        if (changed != 0)
+            readings[i] = c == change.bu ? change.bu2 : changed == 2 ? change.yi2 : change.yi4;
     }
 }
 
@@ -487,22 +482,21 @@ void TWordConverter::SetSandhi(bool on) {
     if (!on)
         return;
     const TRules plain(words);
-    change.yi = plain.Char("一");
-    change.bu = plain.Char("不");
-    change.di = plain.Char("第");
+    change.yi = plain.Char(std::string(ToneChange::kYi).c_str());
+    change.bu = plain.Char(std::string(ToneChange::kBu).c_str());
     change.yi1 = Syllable(Narrow("yī"));
     change.yi2 = Syllable(Narrow("yí"));
     change.yi4 = Syllable(Narrow("yì"));
     change.bu4 = Syllable(Narrow("bù"));
     change.bu2 = Syllable(Narrow("bú"));
-    change.numerals.clear();
-    change.digits.clear();
-    for (const char* numeral : {"〇", "零", "一", "二", "三", "四", "五", "六", "七", "八", "九", "十", "百", "千", "万", "亿", "两"})
-        if (const TCharId id = plain.Char(numeral); id != TWordDictionary::kNoChar)
-            change.numerals.push_back(id);
-    for (const char* digit : {"〇", "零", "一", "二", "三", "四", "五", "六", "七", "八", "九"})
-        if (const TCharId id = plain.Char(digit); id != TWordDictionary::kNoChar)
-            change.digits.push_back(id);
+    change.countingBefore.clear();
+    change.digitsAfter.clear();
+    for (const std::string_view c : ToneChange::kCountingBefore)
+        if (const TCharId id = plain.Char(std::string(c).c_str()); id != TWordDictionary::kNoChar)
+            change.countingBefore.push_back(id);
+    for (const std::string_view c : ToneChange::kDigitsAfter)
+        if (const TCharId id = plain.Char(std::string(c).c_str()); id != TWordDictionary::kNoChar)
+            change.digitsAfter.push_back(id);
 }
 
 void TWordConverter::SetUserWords(const TUserWords* list) {

@@ -96,9 +96,9 @@ private:
     std::vector<unsigned char> fixed;       // by place in run: a reading of the user's, which nothing changes
     bool sandhi = false;
     struct TToneChange {
-        TCharId yi = TWordDictionary::kNoChar, bu = TWordDictionary::kNoChar, di = TWordDictionary::kNoChar;
+        TCharId yi = TWordDictionary::kNoChar, bu = TWordDictionary::kNoChar;
         TSyllableId yi1 = 0, yi2 = 0, yi4 = 0, bu4 = 0, bu2 = 0;
-        std::vector<TCharId> numerals, digits;
+        std::vector<TCharId> countingBefore, digitsAfter;
     } change;
     // The run being converted. It begins with the characters carried over from a part before: the piece
     // that ended the part, whose readings are out already but which the context rules look back at.
