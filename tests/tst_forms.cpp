@@ -2,6 +2,7 @@
 // word list, on the shipped dictionary and word table.
 #include "Gbk.h"
 
+#include "text/BlockConverter.h"
 #include "text/CodePage.h"
 #include "text/Style.h"
 #include "text/UserWords.h"
@@ -11,7 +12,10 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -41,6 +45,32 @@ QString Convert(const TWordDictionary& words, const QString& text, const TStyle&
         qWarning("UTF-8 and code page 936 differ: %s / %s", qPrintable(results[0]), qPrintable(results[1]));
     return results[0] == results[1] ? results[0] : QStringLiteral("(the encodings differ)");
 }
+
+/// A text in memory, read in blocks.
+class TMemorySource : public ITextSource {
+public:
+    explicit TMemorySource(std::string text) : text(std::move(text)) {}
+    const std::string& Name() const override { return name; }
+    std::size_t Read(TByteBuffer& buffer, std::size_t count) override {
+        const std::size_t n = std::min(count, text.size() - at);
+        const std::size_t used = buffer.Size();
+        buffer.Resize(used + n);
+        std::memcpy(buffer.Data() + used, text.data() + at, n);
+        at += n;
+        return n;
+    }
+    void Rewind() override { at = 0; }
+
+private:
+    std::string text;
+    std::string name = "memory";
+    std::size_t at = 0;
+};
+
+struct TMemorySink : ITextSink {
+    void Write(const char* data, std::size_t count) override { text.append(data, count); }
+    std::string text;
+};
 
 } // namespace
 
@@ -158,6 +188,41 @@ private slots:
         // In tone marks the same.
         QCOMPARE(Convert(alone, QStringLiteral("一个不对"), {TLayout::Spaced, TTones::Marks, TScript::Pinyin}, true, nullptr, false),
                  QStringLiteral(" yí  gè  bú  duì "));
+    }
+
+    void toneChangesInOnePassAsInTheWordConverter() {
+        // A character at a time, the one pass stops at 一 and 不 and decides as the word mode's converter
+        // does without words: the same bytes in every style, both encodings and any cut of blocks.
+        const QStringList pool{"一", "不", "第", "十", "九", "个", "天", "好", "的", "对", "年", "a", "\n", "，", "😀"};
+        std::mt19937 random(7);
+        const TWordDictionary alone = TWordDictionary::CharactersOnly(Characters());
+        for (int layout = 0; layout < 5; ++layout)
+            for (const TEncoding encoding : {TEncoding::Utf8, TEncoding::Gb18030}) {
+                const TStyle style{TLayout(layout), layout == 2 ? TTones::Numbers : TTones::Marks, TScript::Pinyin};
+                const bool utf8 = encoding == TEncoding::Utf8;
+                TWordConverter model(alone, style, utf8 ? TTextForm::Utf8 : TTextForm::Ansi, false);
+                model.SetSandhi(true);
+                std::vector<std::unique_ptr<TBlockConverter>> converters;
+                for (const std::size_t block : {1, 2, 5, 4096}) {
+                    converters.push_back(
+                        std::make_unique<TBlockConverter>(Characters(), style, encoding, block, nullptr, false, true));
+                }
+                for (int round = 0; round < 12; ++round) {
+                    QString text;
+                    for (int k = 0, n = int(random() % 40); k < n; ++k)
+                        text += pool[int(random() % pool.size())];
+                    const std::string bytes = utf8 ? text.toStdString() : CodePage::Narrow(text);
+                    bool afterCr = false;
+                    const std::string expected =
+                        model.Convert(TLayout(layout) == TLayout::Ruby ? EscapeHtml(bytes, afterCr) : bytes);
+                    for (const auto& converter : converters) {
+                        TMemorySource in(bytes);
+                        TMemorySink out;
+                        converter->Convert(in, out);
+                        QVERIFY2(out.text == expected, qPrintable(text));
+                    }
+                }
+            }
     }
 
     void userWordsWin() {

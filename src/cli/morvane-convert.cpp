@@ -378,17 +378,14 @@ int Run(int argc, char** argv) {
             words = new TWordDictionary(TWordDictionary::FromFile(
                 dictionary, options.wordTable.empty() ? TWordDictionary::DefaultPath() : options.wordTable));
             userWords = LoadUserWords(options, *words);
-        } else if (options.sandhi) {
-            // The tone changes need the neighbours of each character: the word mode's converter, with
-            // no words, reads each character as the conversion a character at a time does.
-            words = new TWordDictionary(TWordDictionary::CharactersOnly(dictionary));
         }
     } catch (const TWordTableError& error) {
         throw TCliError(1, error.what());
     }
     // For tests and diagnosis: the word mode without its context rules, as the model's --no-rules.
     const bool contextRules = options.words && std::getenv("MORVANE_CONVERT_NO_CONTEXT_RULES") == nullptr;
-    TBlockConverter converter(dictionary, options.style, options.encoding, BlockSize(), words, contextRules);
+    TBlockConverter converter(dictionary, options.style, options.encoding, BlockSize(), words, contextRules,
+                              options.sandhi);
     if (TWordConverter* wordConverter = converter.Words()) {
         wordConverter->SetSandhi(options.sandhi);
         wordConverter->SetUserWords(userWords);

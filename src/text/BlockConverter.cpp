@@ -37,13 +37,13 @@ std::string_view Prepared(std::string_view text, const TStyle& style, std::strin
 } // namespace
 
 TBlockConverter::TBlockConverter(const TDictionary& dictionary, const TStyle& style, TEncoding encoding,
-                                 std::size_t block, const TWordDictionary* words, bool contextRules)
+                                 std::size_t block, const TWordDictionary* words, bool contextRules, bool toneChanges)
     : dictionary(dictionary), style(style), encoding(encoding), block(block) {
     const TTextForm form = encoding == TEncoding::Utf8 ? TTextForm::Utf8 : TTextForm::Ansi;
     if (words)
         wordConverter = std::make_unique<TWordConverter>(*words, style, form, contextRules);
     else
-        pass = std::make_unique<TOnePass>(dictionary, style, form);
+        pass = std::make_unique<TOnePass>(dictionary, style, form, toneChanges);
 }
 
 const std::string& TBlockConverter::WhyWalk() const {
@@ -88,6 +88,7 @@ void TBlockConverter::ConvertInOnePass(ITextSource& in, ITextSink& out) const {
     std::size_t used = 0;
     std::string escaped;
     bool afterCr = false;
+    std::string before; // the last bytes converted, for a stop at the start of a block
     for (;;) {
         const bool last = in.Read(buffer, block) < block;
         // A character that the end of the block cuts off waits for the next block; escaping never
@@ -101,13 +102,29 @@ void TBlockConverter::ConvertInOnePass(ITextSource& in, ITextSink& out) const {
             done += step.read;
             if (step.invalid)
                 throw TConversionError(in.Name() + " changed while it was read");
+            bool waits = false;
+            if (step.stop) {
+                // 一 or 不: its reading depends on the characters around it.
+                std::string joined;
+                if (done < 4)
+                    joined = before + std::string(text.substr(0, done));
+                const TPassProgress change = pass->ConvertStop(
+                    text.substr(done), done >= 4 ? text.substr(done - 4, 4) : std::string_view(joined), last,
+                    output.Data() + used);
+                used += change.written;
+                done += change.read;
+                waits = change.read == 0;
+            }
             if (output.Size() - used < pass->Room()) {
                 out.Write(output.Data(), used);
                 used = 0;
-            } else if (done < text.size()) {
+            } else if (waits || (!step.stop && done < text.size())) {
                 break;
             }
         }
+        const std::string_view converted = text.substr(0, done);
+        before += converted.substr(converted.size() >= 4 ? converted.size() - 4 : 0);
+        before.erase(0, before.size() >= 4 ? before.size() - 4 : 0);
         buffer.EraseFront(buffer.Size() - (text.size() - done));
         if (last)
             break;

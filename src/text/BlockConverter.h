@@ -48,8 +48,10 @@ class TBlockConverter {
 public:
     /// dictionary (and words) must stay while the converter does; block: the bytes read at a time. With
     /// words, readings come from words (WordConverter.h), with its context rules unless told otherwise.
+    /// toneChanges: the tone changes of 一 and 不 in the one pass, as the word mode's converter marks them
+    /// with SetSandhi (ToneChange.h).
     TBlockConverter(const TDictionary& dictionary, const TStyle& style, TEncoding encoding, std::size_t block,
-                    const TWordDictionary* words = nullptr, bool contextRules = true);
+                    const TWordDictionary* words = nullptr, bool contextRules = true, bool toneChanges = false);
     ~TBlockConverter();
     TBlockConverter(const TBlockConverter&) = delete;
     TBlockConverter& operator=(const TBlockConverter&) = delete;

@@ -2,7 +2,10 @@
 
 #include "text/Pages.h"
 #include "text/TextCodec.h"
+#include "text/ToneChange.h"
 #include "text/Utf8.h"
+
+#include <QString>
 
 #include <algorithm>
 #include <cstring>
@@ -53,6 +56,12 @@ TReadingTable::TReadingTable()
 
 TReadingTable::~TReadingTable() = default;
 
+void TReadingTable::StopAt(unsigned code) {
+    if (table[code] == 0)
+        codes.push_back(code);
+    table[code] = kStop;
+}
+
 void TReadingTable::Add(unsigned code, std::string_view reading) {
     if (table[code] != 0)
         return;
@@ -88,7 +97,16 @@ AnsiString TReadingTable::ConvertAnsi(std::string_view text) const {
     });
 }
 
-TOnePass::TOnePass(const TDictionary& dictionary, const TStyle& style, TTextForm form) : form(form) {
+/// What the pass needs for the tone changes of 一 and 不, by the code of a character in the form.
+struct TOnePass::TToneChanges {
+    unsigned yi = 0, bu = 0;
+    std::uint32_t yiAlone = 0, yi2 = 0, yi4 = 0, buAlone = 0, bu2 = 0; // readings, as slots of the table
+    std::vector<unsigned char> tone;       // 1 + the tone of the key's reading (0 for the neutral), 0: no key
+    std::vector<unsigned char> counting;   // kCountingBefore, kDigitsAfter
+    static constexpr unsigned char kCountingBefore = 1, kDigitsAfter = 2;
+};
+
+TOnePass::TOnePass(const TDictionary& dictionary, const TStyle& style, TTextForm form, bool changes) : form(form) {
     whyNot = dictionary.WhyNotOnePass(style);
     if (!whyNot.empty())
         return;
@@ -113,6 +131,117 @@ TOnePass::TOnePass(const TDictionary& dictionary, const TStyle& style, TTextForm
     } else {
         PrepareUtf8(dictionary, styler);
     }
+    if (changes && whyNot.empty())
+        PrepareToneChanges(dictionary, styler);
+}
+
+void TOnePass::PrepareToneChanges(const TDictionary& dictionary, TStyler& styler) {
+    auto t = std::make_unique<TToneChanges>();
+    t->tone.assign(65536, 0);
+    t->counting.assign(65536, 0);
+    const auto code = [&](std::string_view utf8) {
+        std::string text(utf8);
+        if (form == TTextForm::Ansi)
+            text = TextCodec::Utf8ToAnsi(utf8);
+        bool cut = false;
+        return CodeAt(text, cut);
+    };
+    const auto key = [&](unsigned c) {
+        return form == TTextForm::Ansi ? AnsiString{char(c >> 8), char(c & 0xFF)}
+                                       : QString(QChar(char16_t(c))).toStdString();
+    };
+    for (const TEntry& entry : dictionary.Entries())
+        if (!entry.key.empty()) {
+            const AnsiString numbered = ToneForm(entry.reading, TTones::Numbers);
+            const char last = numbered.empty() ? '\0' : numbered.back();
+            const unsigned tone = last >= '1' && last <= '4' ? unsigned(last - '0') : 0;
+            bool cut = false;
+            unsigned c = 0;
+            if (form == TTextForm::Ansi) {
+                c = CodeAt(entry.key, cut);
+            } else {
+                std::string key8;
+                TextCodec::Gb18030ToUtf8(entry.key, key8);
+                c = CodeAt(key8, cut);
+            }
+            if (c != 0 && t->tone[c] == 0)
+                t->tone[c] = static_cast<unsigned char>(1 + tone);
+        }
+    for (const std::string_view c : ToneChange::kCountingBefore)
+        t->counting[code(c)] |= TToneChanges::kCountingBefore;
+    for (const std::string_view c : ToneChange::kDigitsAfter)
+        t->counting[code(c)] |= TToneChanges::kDigitsAfter;
+    const auto reading = [&](unsigned c, const char* syllable) {
+        std::string styled;
+        styler.Append(key(c), TextCodec::Utf8ToAnsi(syllable), styled);
+        return readings.Store(styled);
+    };
+    t->yi = code(ToneChange::kYi);
+    t->bu = code(ToneChange::kBu);
+    // Only where the dictionary reads them in the first and the fourth tone (yī, bù).
+    if (t->yi != 0 && readings.Slots()[t->yi] != 0 && t->tone[t->yi] == 2) {
+        t->yiAlone = readings.Slots()[t->yi];
+        t->yi2 = reading(t->yi, "yí");
+        t->yi4 = reading(t->yi, "yì");
+        readings.StopAt(t->yi);
+    }
+    if (t->bu != 0 && readings.Slots()[t->bu] != 0 && t->tone[t->bu] == 5) {
+        t->buAlone = readings.Slots()[t->bu];
+        t->bu2 = reading(t->bu, "bú");
+        readings.StopAt(t->bu);
+    }
+    toneChanges = std::move(t);
+}
+
+unsigned TOnePass::CodeAt(std::string_view text, bool& cut) const {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    cut = false;
+    if (p == end)
+        return 0;
+    if (form == TTextForm::Ansi) {
+        if (!AnsiText::IsLeadByte(p[0]))
+            return 0;
+        cut = p + 1 == end;
+        return cut ? 0 : unsigned(p[0]) << 8 | p[1];
+    }
+    const Utf8::TSequence sequence = Utf8::Next(p, end);
+    cut = sequence.state == Utf8::TSequence::Cut;
+    return sequence.state == Utf8::TSequence::Valid && sequence.codePoint < 0x10000 ? unsigned(sequence.codePoint) : 0;
+}
+
+unsigned TOnePass::CodeBefore(std::string_view before) const {
+    // A double-byte character ends in a byte of 0x80 or more, which no one-byte character is.
+    if (form == TTextForm::Ansi)
+        return before.size() >= 2 && static_cast<unsigned char>(before.back()) >= 0x80
+                   ? unsigned(static_cast<unsigned char>(before[before.size() - 2])) << 8 |
+                         static_cast<unsigned char>(before.back())
+                   : 0;
+    if (before.empty())
+        return 0;
+    std::size_t lead = before.size() - 1; // of the last character
+    while (lead > 0 && before.size() - lead < 4 && Utf8::IsContinuation(static_cast<unsigned char>(before[lead])))
+        --lead;
+    bool cut = false;
+    return CodeAt(before.substr(lead), cut);
+}
+
+TPassProgress TOnePass::ConvertStop(std::string_view text, std::string_view before, bool last, char* out) const {
+    const TToneChanges& t = *toneChanges;
+    bool cut = false;
+    const unsigned c = CodeAt(text, cut);
+    const std::size_t length = form == TTextForm::Ansi ? 2 : 3;
+    const unsigned next = CodeAt(text.substr(length), cut);
+    if ((cut || text.size() == length) && !last)
+        return {}; // the character after it comes with the next piece
+    const unsigned tone = next != 0 && t.tone[next] != 0 ? t.tone[next] - 1u : 0u;
+    const bool counting =
+        (t.counting[CodeBefore(before)] & TToneChanges::kCountingBefore) || (t.counting[next] & TToneChanges::kDigitsAfter);
+    const int changed = ToneChange::Changed(c == t.yi, counting, tone);
+    const std::uint32_t value = c == t.yi ? (changed == 2 ? t.yi2 : changed == 4 ? t.yi4 : t.yiAlone)
+                                          : (changed == 2 ? t.bu2 : t.buAlone);
+    const char* const end = PutReading(out, readings.Readings(), value);
+    return {length, std::size_t(end - out), false, false};
 }
 
 TOnePass::~TOnePass() = default;
@@ -203,6 +332,8 @@ TPassProgress TReadingTable::ConvertAnsi(std::string_view text, char* out, std::
         const unsigned b0 = p[0];
         if (IsLeadByte(static_cast<unsigned char>(b0))) [[likely]] {
             if (const std::uint32_t value = readingOf[b0 << 8 | p[1]]) [[likely]] {
+                if (value == kStop) [[unlikely]]
+                    break;
                 o = PutReading(o, readings, value);
             } else {
                 std::memcpy(o, p, 2);
@@ -229,6 +360,8 @@ TPassProgress TReadingTable::ConvertAnsi(std::string_view text, char* out, std::
             continue;
         }
         if (const std::uint32_t value = readingOf[b0 << 8 | p[1]]) {
+            if (value == kStop)
+                return {std::size_t(p - begin), std::size_t(o - out), false, true};
             o = PutReading(o, readings, value);
         } else {
             o[0] = static_cast<char>(b0);
@@ -237,7 +370,7 @@ TPassProgress TReadingTable::ConvertAnsi(std::string_view text, char* out, std::
         }
         p += 2;
     }
-    return {std::size_t(p - begin), std::size_t(o - out), false};
+    return {std::size_t(p - begin), std::size_t(o - out), false, false};
 }
 
 TPassProgress TOnePass::ConvertUtf8(std::string_view text, char* out, std::size_t capacity, bool last) const {
@@ -253,6 +386,7 @@ TPassProgress TOnePass::ConvertUtf8(std::string_view text, char* out, std::size_
     const char* const blob = readings.Readings();
     const bool anySupplementary = !supplementary.empty();
     bool invalid = false;
+    bool stop = false;
     for (;;) {
         // While 16 bytes are left: ASCII, and the three-byte sequences of Chinese text, which are
         // checked and decoded here; all else goes the careful way below, one character at a time. The
@@ -264,6 +398,8 @@ TPassProgress TOnePass::ConvertUtf8(std::string_view text, char* out, std::size_
                 if (!Utf8::DecodeThree(p, codePoint)) [[unlikely]]
                     break;
                 if (const std::uint32_t value = bmp[codePoint]) [[likely]] {
+                    if (value == TReadingTable::kStop) [[unlikely]]
+                        break;
                     o = PutReading(o, blob, value);
                 } else {
                     std::memcpy(o, p, 4);
@@ -298,6 +434,10 @@ TPassProgress TOnePass::ConvertUtf8(std::string_view text, char* out, std::size_
         const std::uint32_t value = codePoint < 0x10000 ? bmp[codePoint]
                                     : anySupplementary  ? Supplementary(codePoint)
                                                         : 0;
+        if (value == TReadingTable::kStop) {
+            stop = true;
+            break;
+        }
         if (value) {
             o = PutReading(o, blob, value);
         } else {
@@ -306,11 +446,21 @@ TPassProgress TOnePass::ConvertUtf8(std::string_view text, char* out, std::size_
         }
         p += length;
     }
-    return {std::size_t(p - begin), std::size_t(o - out), invalid};
+    return {std::size_t(p - begin), std::size_t(o - out), invalid, stop};
 }
 
 std::string TOnePass::Convert(std::string_view text) const {
     return ConvertWhole(text, Room(), [&](std::string_view rest, char* out, std::size_t capacity) {
-        return Convert(rest, out, capacity, true);
+        TPassProgress step = Convert(rest, out, capacity, true);
+        if (step.stop) {
+            // A pass stops with room for a reading left.
+            const std::size_t at = std::size_t(rest.data() - text.data()) + step.read;
+            const std::size_t from = at >= 4 ? at - 4 : 0;
+            const TPassProgress change = ConvertStop(text.substr(at), text.substr(from, at - from), true, out + step.written);
+            step.read += change.read;
+            step.written += change.written;
+            step.stop = false;
+        }
+        return step;
     });
 }

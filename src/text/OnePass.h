@@ -31,6 +31,7 @@ struct TPassProgress {
     std::size_t read = 0;    ///< bytes of the text converted
     std::size_t written = 0; ///< bytes written to the output
     bool invalid = false;    ///< stopped before a sequence that is not UTF-8 (UTF-8 text only)
+    bool stop = false;       ///< stopped before a character whose reading depends on its neighbours
 };
 
 /// Styled readings by a 16-bit code (the two bytes of a code page 936 character, first byte high, or a
@@ -47,8 +48,13 @@ public:
     TReadingTable(const TReadingTable&) = delete;
     TReadingTable& operator=(const TReadingTable&) = delete;
 
+    /// The slot of a character at which a pass stops (TPassProgress::stop).
+    static constexpr std::uint32_t kStop = 0xFFFFFFFFu;
+
     /// Gives code its reading (at most kLongest bytes), unless it has one already.
     void Add(unsigned code, std::string_view reading);
+    /// Makes a pass stop at code, whose reading is then put in place by the caller.
+    void StopAt(unsigned code);
     /// Keeps a reading without giving it to a code; returns its slot value (see Slots).
     std::uint32_t Store(std::string_view reading);
     bool Has(unsigned code) const { return table[code] != 0; }
@@ -81,8 +87,9 @@ private:
 
 class TOnePass {
 public:
-    /// Prepares dictionary in style, for text of the given form.
-    TOnePass(const TDictionary& dictionary, const TStyle& style, TTextForm form);
+    /// Prepares dictionary in style, for text of the given form; with toneChanges, the pass stops at 一
+    /// and 不, whose readings ConvertStop gives after the tone changes (ToneChange.h).
+    TOnePass(const TDictionary& dictionary, const TStyle& style, TTextForm form, bool toneChanges = false);
     ~TOnePass();
     TOnePass(const TOnePass&) = delete;
     TOnePass& operator=(const TOnePass&) = delete;
@@ -105,7 +112,18 @@ public:
     /// Convert over a whole text; for a text that is not valid UTF-8, the conversion of its valid part.
     std::string Convert(std::string_view text) const;
 
+    /// Where Convert stopped (text begins with 一 or 不): puts its reading into out (room: Room()) and
+    /// reads it. before holds the bytes before text (at least the character before, if there is one).
+    /// Reads nothing while the character after it is cut off or not there yet, unless last.
+    TPassProgress ConvertStop(std::string_view text, std::string_view before, bool last, char* out) const;
+
 private:
+    struct TToneChanges;
+    void PrepareToneChanges(const TDictionary& dictionary, TStyler& styler);
+    /// The code of the character at the start of text in the form, or of the one that ends before
+    /// (backwards); 0 for none or one that is cut off.
+    unsigned CodeAt(std::string_view text, bool& cut) const;
+    unsigned CodeBefore(std::string_view before) const;
     void PrepareUtf8(const TDictionary& dictionary, TStyler& styler);
     TPassProgress ConvertUtf8(std::string_view text, char* out, std::size_t capacity, bool last) const;
     std::uint32_t Supplementary(char32_t codePoint) const;
@@ -117,4 +135,5 @@ private:
     TReadingTable readings;
     // Utf8: keys beyond the BMP, sorted by code point.
     std::vector<std::pair<char32_t, std::uint32_t>> supplementary;
+    std::unique_ptr<TToneChanges> toneChanges;
 };
