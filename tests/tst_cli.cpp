@@ -5,10 +5,8 @@
 #include "FakeForm1.h"
 #include "Files.h"
 #include "Gbk.h"
-#include "Models.h"
 #include "TestFiles.h"
 
-#include "text/OnePass.h"
 #include "text/TextCodec.h"
 #include "text/WordDictionary.h"
 
@@ -24,7 +22,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <random>
 #include <sys/stat.h>
 
 Q_DECLARE_METATYPE(std::vector<AnsiString>)
