@@ -102,6 +102,9 @@ private slots:
         QTest::newRow("overlapping words between the free places") << QStringLiteral("银行长大夫绿地").repeated(40) << 5;
         QTest::newRow("a cut where a rule looks back at the piece before") << QStringLiteral("慢慢地长得").repeated(50) << 4;
         QTest::newRow("runs shorter than the bound") << QStringLiteral("银行，行走。").repeated(30) << 64;
+        // Every place free: a part still ends two characters before the last free place, never cut
+        // anyway (which would read 长 before 得 alone as cháng).
+        QTest::newRow("no word in the run") << QStringLiteral("走长得").repeated(60) << -4;
     }
     void longRunsReadAsAWhole() {
         // A long run is converted in parts, each ending at a place that no word spans: the result is the
@@ -111,13 +114,17 @@ private slots:
         TDictionary list = TDictionary(std::vector<AnsiString>{Gbk("银yín"), Gbk("行xíng"), Gbk("长cháng"), Gbk("大dà"),
                                                                Gbk("夫fū"), Gbk("地dì"), Gbk("走zǒu"), Gbk("慢màn"),
                                                                Gbk("绿lǜ"), Gbk("得dé")});
-        const TWordDictionary words(list, std::string(kTable) + "长得\t9\tzhǎng de\n", "words.txt");
+        // A negative bound: parts of that many bytes, with a cut anyway after twice as many, and no
+        // word 长得 in the table.
+        const TWordDictionary words(list, std::string(kTable) + (longRun > 0 ? "长得\t9\tzhǎng de\n" : ""), "words.txt");
+        const std::size_t bound = std::size_t(longRun > 0 ? longRun : -longRun);
+        const std::size_t cutAnyway = longRun > 0 ? 1000 : 2;
         for (const TTextForm form : {TTextForm::Ansi, TTextForm::Utf8}) {
             const std::string bytes = form == TTextForm::Ansi ? CodePage::Narrow(text) : text.toStdString();
             TWordConverter whole(words, TStyle{TLayout::Annotated, TTones::Marks}, form);
             const std::string expected = whole.Convert(bytes);
             TWordConverter parts(words, TStyle{TLayout::Annotated, TTones::Marks}, form);
-            parts.SetLongRun(std::size_t(longRun), 1000);
+            parts.SetLongRun(bound, cutAnyway);
             QCOMPARE(parts.Convert(bytes), expected);
             std::string out;
             std::string pending;

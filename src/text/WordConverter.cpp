@@ -221,11 +221,13 @@ std::size_t TWordConverter::ConvertPartOfRun(std::string_view text, std::size_t 
     const std::size_t n = run.size();
     const std::size_t userLongest = user ? user->LongestWord() : 0;
     std::size_t reach = carried; // the farthest end of a word that starts before place i
-    std::size_t cut = 0, next = 0, last = 0;
+    std::size_t cut = 0, next = 0, last = 0, beforeLast = 0; // 0: none
     for (std::size_t i = carried; i < n && reach <= n; ++i) {
         if (i > carried && reach <= i) {
-            if (last != 0 && last + 2 <= i)
-                std::tie(cut, next) = std::pair(last, i);
+            // The latest such place at least two characters before i.
+            if (const std::size_t before = last != 0 && last + 2 <= i ? last : beforeLast; before != 0)
+                std::tie(cut, next) = std::pair(before, i);
+            beforeLast = last;
             last = i;
         }
         std::uint32_t node = words.Next(TWordDictionary::kRoot, run[i]);
