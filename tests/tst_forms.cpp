@@ -53,6 +53,8 @@ public:
     const std::string& Name() const override { return name; }
     std::size_t Read(TByteBuffer& buffer, std::size_t count) override {
         const std::size_t n = std::min(count, text.size() - at);
+        if (n == 0)
+            return 0;
         const std::size_t used = buffer.Size();
         buffer.Resize(used + n);
         std::memcpy(buffer.Data() + used, text.data() + at, n);
