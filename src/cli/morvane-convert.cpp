@@ -75,8 +75,8 @@ the dictionary lacks) passes through unchanged.
                         that one pass cannot stand for (a key of one byte or twice, a
                         reading that holds a later key) is converted by the walk over
                         the whole text at once, which takes memory of some ten times
-                        the size of each input; --words refuses it. A dictionary file
-                        may hold at most 64 MiB
+                        the size of each input; --words and --sandhi refuse it. A
+                        dictionary file may hold at most 64 MiB
   --word-table FILE     the word table for --words (default: the installed one,
                         share/morvane/words.txt beside the program's folder)
   -o, --output OUT      write to OUT instead; OUT is replaced only when every input
