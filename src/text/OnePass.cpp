@@ -111,6 +111,11 @@ TOnePass::TOnePass(const TDictionary& dictionary, const TStyle& style, TTextForm
     if (!whyNot.empty())
         return;
     TStyler styler(style, form);
+    if (changes) {
+        toneChanges = std::make_unique<TToneChanges>();
+        toneChanges->tone.assign(65536, 0);
+        toneChanges->counting.assign(65536, 0);
+    }
     if (form == TTextForm::Ansi) {
         const std::vector<TEntry>& entries = dictionary.Entries();
         AnsiString n;
@@ -124,21 +129,32 @@ TOnePass::TOnePass(const TDictionary& dictionary, const TStyle& style, TTextForm
                 whyNot = LineProblem(i, "the styled reading is longer than 255 bytes");
                 return;
             }
-            readings.Add(unsigned(static_cast<unsigned char>(entry.key[0])) << 8 |
-                             static_cast<unsigned char>(entry.key[1]),
-                         n);
+            const unsigned code = unsigned(static_cast<unsigned char>(entry.key[0])) << 8 |
+                                  static_cast<unsigned char>(entry.key[1]);
+            readings.Add(code, n);
+            NoteTone(code, entry.reading);
         }
     } else {
         PrepareUtf8(dictionary, styler);
     }
-    if (changes && whyNot.empty())
-        PrepareToneChanges(dictionary, styler);
+    if (toneChanges) {
+        if (whyNot.empty())
+            PrepareToneChanges(styler);
+        else
+            toneChanges.reset();
+    }
 }
 
-void TOnePass::PrepareToneChanges(const TDictionary& dictionary, TStyler& styler) {
-    auto t = std::make_unique<TToneChanges>();
-    t->tone.assign(65536, 0);
-    t->counting.assign(65536, 0);
+void TOnePass::NoteTone(unsigned code, std::string_view reading) {
+    if (!toneChanges || toneChanges->tone[code] != 0)
+        return;
+    const AnsiString numbered = ToneForm(reading, TTones::Numbers);
+    const char last = numbered.empty() ? '\0' : numbered.back();
+    toneChanges->tone[code] = static_cast<unsigned char>(1 + (last >= '1' && last <= '4' ? last - '0' : 0));
+}
+
+void TOnePass::PrepareToneChanges(TStyler& styler) {
+    TToneChanges* const t = toneChanges.get();
     const auto code = [&](std::string_view utf8) {
         std::string text(utf8);
         if (form == TTextForm::Ansi)
@@ -150,23 +166,6 @@ void TOnePass::PrepareToneChanges(const TDictionary& dictionary, TStyler& styler
         return form == TTextForm::Ansi ? AnsiString{char(c >> 8), char(c & 0xFF)}
                                        : QString(QChar(char16_t(c))).toStdString();
     };
-    for (const TEntry& entry : dictionary.Entries())
-        if (!entry.key.empty()) {
-            const AnsiString numbered = ToneForm(entry.reading, TTones::Numbers);
-            const char last = numbered.empty() ? '\0' : numbered.back();
-            const unsigned tone = last >= '1' && last <= '4' ? unsigned(last - '0') : 0;
-            bool cut = false;
-            unsigned c = 0;
-            if (form == TTextForm::Ansi) {
-                c = CodeAt(entry.key, cut);
-            } else {
-                std::string key8;
-                TextCodec::Gb18030ToUtf8(entry.key, key8);
-                c = CodeAt(key8, cut);
-            }
-            if (c != 0 && t->tone[c] == 0)
-                t->tone[c] = static_cast<unsigned char>(1 + tone);
-        }
     for (const std::string_view c : ToneChange::kCountingBefore)
         t->counting[code(c)] |= TToneChanges::kCountingBefore;
     for (const std::string_view c : ToneChange::kDigitsAfter)
@@ -190,7 +189,6 @@ void TOnePass::PrepareToneChanges(const TDictionary& dictionary, TStyler& styler
         t->bu2 = reading(t->bu, "bú");
         readings.StopAt(t->bu);
     }
-    toneChanges = std::move(t);
 }
 
 unsigned TOnePass::CodeAt(std::string_view text, bool& cut) const {
@@ -294,9 +292,10 @@ void TOnePass::PrepareUtf8(const TDictionary& dictionary, TStyler& styler) {
             whyNot = LineProblem(i, "the styled reading is longer than 255 bytes");
             return;
         }
-        if (codePoint < 0x10000)
+        if (codePoint < 0x10000) {
             readings.Add(unsigned(codePoint), n);
-        else
+            NoteTone(unsigned(codePoint), entry.reading);
+        } else
             supplementary.emplace_back(codePoint, readings.Store(n));
     }
     std::sort(supplementary.begin(), supplementary.end());

@@ -119,7 +119,9 @@ public:
 
 private:
     struct TToneChanges;
-    void PrepareToneChanges(const TDictionary& dictionary, TStyler& styler);
+    /// Keeps the tone of a key's reading for the tone changes, if they are wanted.
+    void NoteTone(unsigned code, std::string_view reading);
+    void PrepareToneChanges(TStyler& styler);
     /// The code of the character at the start of text in the form, or of the one that ends before
     /// (backwards); 0 for none or one that is cut off.
     unsigned CodeAt(std::string_view text, bool& cut) const;

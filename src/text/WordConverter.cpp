@@ -14,10 +14,17 @@ using TSyllableId = TWordDictionary::TSyllableId;
 
 namespace {
 
-AnsiString Narrow(const char* utf8) {
+AnsiString Narrow(std::string_view utf8) {
     std::string gbk;
     TextCodec::Utf8ToGb18030(utf8, gbk);
     return gbk;
+}
+
+/// The character of the table for a character in UTF-8, or kNoChar.
+TCharId CharOf(const TWordDictionary& words, std::string_view utf8) {
+    const AnsiString gbk = Narrow(utf8);
+    return gbk.size() == 2 ? words.CharOfGbk(static_cast<unsigned char>(gbk[0]), static_cast<unsigned char>(gbk[1]))
+                           : TWordDictionary::kNoChar;
 }
 
 } // namespace
@@ -64,12 +71,7 @@ struct TWordConverter::TRules {
         huan = Syllable("huán");
     }
 
-    TCharId Char(const char* utf8) const {
-        std::string gbk;
-        TextCodec::Utf8ToGb18030(utf8, gbk);
-        return gbk.size() == 2 ? words.CharOfGbk(static_cast<unsigned char>(gbk[0]), static_cast<unsigned char>(gbk[1]))
-                               : TWordDictionary::kNoChar;
-    }
+    TCharId Char(const char* utf8) const { return CharOf(words, utf8); }
     std::vector<TCharId> Chars(const char* utf8) const {
         std::string gbk;
         TextCodec::Utf8ToGb18030(utf8, gbk);
@@ -311,15 +313,6 @@ void TWordConverter::ReadRun(std::size_t from, std::size_t to) {
 
 void TWordConverter::Segment(std::size_t from, std::size_t to) {
     const std::vector<TCharId>& chars = run;
-    if (words.NoWords()) {
-        // Every character alone: nothing to segment.
-        for (std::size_t i = from; i < to; ++i) {
-            readings[i] = AloneReading(chars[i], i);
-            pieceStart[i] = std::uint32_t(i);
-            pieceLength[i] = 1;
-        }
-        return;
-    }
     // The words of two or more characters at each place, shortest first, and the places that no word
     // spans: there the segmentation splits by itself, and the score starts again from 0, so that a
     // choice never depends on text beyond such a place (nor does its rounding).
@@ -483,9 +476,8 @@ void TWordConverter::SetSandhi(bool on) {
     sandhi = on;
     if (!on)
         return;
-    const TRules plain(words);
-    change.yi = plain.Char(std::string(ToneChange::kYi).c_str());
-    change.bu = plain.Char(std::string(ToneChange::kBu).c_str());
+    change.yi = CharOf(words, ToneChange::kYi);
+    change.bu = CharOf(words, ToneChange::kBu);
     change.yi1 = Syllable(Narrow("yī"));
     change.yi2 = Syllable(Narrow("yí"));
     change.yi4 = Syllable(Narrow("yì"));
@@ -494,10 +486,10 @@ void TWordConverter::SetSandhi(bool on) {
     change.countingBefore.clear();
     change.digitsAfter.clear();
     for (const std::string_view c : ToneChange::kCountingBefore)
-        if (const TCharId id = plain.Char(std::string(c).c_str()); id != TWordDictionary::kNoChar)
+        if (const TCharId id = CharOf(words, c); id != TWordDictionary::kNoChar)
             change.countingBefore.push_back(id);
     for (const std::string_view c : ToneChange::kDigitsAfter)
-        if (const TCharId id = plain.Char(std::string(c).c_str()); id != TWordDictionary::kNoChar)
+        if (const TCharId id = CharOf(words, c); id != TWordDictionary::kNoChar)
             change.digitsAfter.push_back(id);
 }
 

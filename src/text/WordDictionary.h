@@ -67,8 +67,6 @@ public:
     static constexpr TSyllableId kNoSyllable = 0xFFFF;
     /// The syllable with these code page 936 letters, or kNoSyllable.
     TSyllableId FindSyllable(std::string_view syllable) const;
-    /// Whether the table has no word: every character then stands alone (CharactersOnly).
-    bool NoWords() const { return words.size() <= 1; }
     /// The reading of a character that stands alone.
     TSyllableId AloneReading(TCharId c) const { return alone[c]; }
 
