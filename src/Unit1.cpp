@@ -162,16 +162,22 @@ void TForm1::CheckBoxcyClick() {
 }
 
 void TForm1::LoadWords() {
+    const auto fail = [this](const QString& message, const char* what) {
+        words.reset();
+        wordCharacters.reset();
+        CheckBoxcy->setChecked(false);
+        Dialogs::ShowMessageDialog(message + QStringLiteral("\n\n") + QString::fromStdString(what));
+    };
     try {
         wordCharacters = std::make_unique<TDictionary>(dictionaryLines);
         words = std::make_unique<TWordDictionary>(
             TWordDictionary::FromFile(*wordCharacters, wordTablePath.toStdString()));
+        if (!contextModel)
+            contextModel = std::make_unique<TContextModel>(contextModelPath.toStdString());
     } catch (const TWordTableError& error) {
-        words.reset();
-        wordCharacters.reset();
-        CheckBoxcy->setChecked(false);
-        Dialogs::ShowMessageDialog(QStringLiteral("无法读取词语表，多音字仍按单字转换。\n\n") +
-                                   QString::fromStdString(error.what()));
+        fail(QStringLiteral("无法读取词语表，多音字仍按单字转换。"), error.what());
+    } catch (const TContextModelError& error) {
+        fail(QStringLiteral("无法读取上下文模型，多音字仍按单字转换。"), error.what());
     }
 }
 
@@ -179,6 +185,7 @@ void TForm1::ConvertByWords() {
     RefreshUserWords();
     TWordConverter converter(*words, CurrentStyle(), TTextForm::Ansi);
     converter.SetUserWords(userWords.get());
+    converter.SetContextModel(contextModel.get());
     SetPinyinText(converter.Convert(HanziText()));
 }
 

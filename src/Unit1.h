@@ -17,6 +17,7 @@
 #pragma once
 
 #include "text/Walk.h"
+#include "text/ContextModel.h"
 #include "text/UserWords.h"
 #include "text/WordDictionary.h"
 
@@ -101,6 +102,8 @@ public:
 
     /// The word table that the word option reads; the default is the installed one.
     QString wordTablePath = QString::fromStdString(TWordDictionary::DefaultPath());
+    /// The context model that the word option reads (ContextModel.h); the default is the installed one.
+    QString contextModelPath = QString::fromStdString(TContextModel::DefaultPath());
     /// The user's word list that the word option reads when it exists (UserWords.h).
     QString userWordsPath = QString::fromStdString(TUserWords::DefaultPath());
 
@@ -111,8 +114,9 @@ public:
 
 private:
     void LoadDictionaryList(const AnsiString& text);
-    /// Reads the word table on the dictionary list. A table that cannot be read is reported, and the
-    /// word option goes off again, so that Convert goes on reading a character at a time.
+    /// Reads the word table on the dictionary list, and the context model. A table or a model that
+    /// cannot be read is reported, and the word option goes off again, so that Convert goes on reading
+    /// a character at a time.
     void LoadWords();
     /// Convert with the word option: the input through the word table into the output box.
     void ConvertByWords();
@@ -130,6 +134,7 @@ private:
 
     std::unique_ptr<TDictionary> wordCharacters; // the dictionary list, as the word table's characters
     std::unique_ptr<TWordDictionary> words;      // read when the word option is ticked, and after a new list
+    std::unique_ptr<TContextModel> contextModel; // read with the first word table
     std::unique_ptr<TUserWords> userWords;       // on words, when the list exists and is good
     QString userWordsStamp;                      // of the file when it was last read: size and time of writing
     bool userWordsRead = false;                  // on these words, whatever came of it

@@ -669,11 +669,23 @@ private slots:
                 const QStringList options{"--style", style, "--encoding",
                                           QString::fromLatin1(file).contains("gb") ? "gb18030" : "utf-8", file};
                 const TRun one = Run(folder.path(), options, {}, environment);
-                const TRun words = Run(folder.path(), options + QStringList{"--words", "--word-table", "same-readings.txt"}, {}, environment);
+                const QStringList table{"--words", "--word-table", "same-readings.txt"};
+                const TRun words = Run(folder.path(), options + table + QStringList{"--no-context-model"}, {}, environment);
                 QCOMPARE(one.exitCode, 0);
                 QCOMPARE(words.err, QByteArray());
                 QCOMPARE(words.exitCode, 0);
                 QVERIFY2(words.out == one.out, style);
+                if (std::string_view(style) == "annotated") {
+                    // The context model changes readings only: without them, the text is the same.
+                    const TRun model = Run(folder.path(), options + table, {}, environment);
+                    QCOMPARE(model.exitCode, 0);
+                    const auto withoutReadings = [&](const QByteArray& out) {
+                        const QString text = QString::fromLatin1(file).contains("gb") ? CodePage::Widen(Ansi(out)) : QString::fromUtf8(out);
+                        return QString(text).replace(QRegularExpression(QStringLiteral("\\([^()]*\\)")), QStringLiteral("()"));
+                    };
+                    QVERIFY(model.out != one.out);
+                    QCOMPARE(withoutReadings(model.out), withoutReadings(one.out));
+                }
             }
         }
     }
@@ -711,7 +723,7 @@ private slots:
         QTest::newRow("letters") << QStringList{"--style=letters"} << "中国人abc\n" << 0 << "zgrabc\n";
         QTest::newRow("the user's list from the config folder")
             << QStringList{"--words"} << "翟让" << 0 << " zhái  ràng ";
-        QTest::newRow("the user's list left out") << QStringList{"--words", "--no-user-words"} << "翟让" << 0
+        QTest::newRow("the user's list left out") << QStringList{"--words", "--no-user-words", "--no-context-model"} << "翟让" << 0
                                                   << " dí  ràng ";
         QTest::newRow("a list named, tone numbers") << QStringList{"--words", "--user-words", "other.txt"}
                                                     << "行长翟" << 0 << " xíng  zhǎng  dí ";

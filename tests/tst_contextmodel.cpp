@@ -94,6 +94,12 @@ private slots:
         QCOMPARE(model.FindReading("hao"), -1);
         QCOMPARE(model.CharacterId(U'\x10FFFF'), model.UnknownId());
         QCOMPARE_NE(model.CharacterId(U'长'), model.UnknownId());
+        const std::span<const std::uint16_t> wei = model.Choices(U'为');
+        QCOMPARE(wei.size(), std::size_t(2));
+        QCOMPARE(QString::fromUtf8(model.Reading(wei[0])) + u' ' + QString::fromUtf8(model.Reading(wei[1])),
+                 QStringLiteral("wei4 wei2"));
+        QVERIFY(model.Choices(U'a').empty());
+        QVERIFY(model.Choices(U'\x10FFFF').empty());
 
         TContextRun run(model);
         const std::u32string sentence = U"他长得很高，长江很长";
@@ -112,7 +118,9 @@ private slots:
     }
 
     void damagedFilesSayWhatIsWrong_data() {
-        QTest::addColumn<QString>("where"); // "file", "table" or "readings": what offset counts from
+        // What offset counts from: "file", "table", "readings", "choosing" or "choices" (the last two: the
+        // table of the characters the word mode asks about, and their readings).
+        QTest::addColumn<QString>("where");
         QTest::addColumn<int>("offset");
         QTest::addColumn<QByteArray>("bytes"); // written at offset
         QTest::addColumn<int>("size");         // the file cut to this many bytes (-1: the whole; -2: 64 more)
@@ -123,19 +131,20 @@ private slots:
         QTest::newRow("cut in its header")
             << "file" << 0 << QByteArray() << 40 << false << "shorter than its header";
         QTest::newRow("cut in its weights") << "file" << 0 << QByteArray() << 1000000 << false
-                                            << "bytes where its header makes 5734592: the file is truncated";
+                                            << "bytes where its header makes " + QString::number(shipped.size()) +
+                                                   ": the file is truncated";
         QTest::newRow("bytes after its end")
             << "file" << 0 << QByteArray() << -2 << false << "bytes after its end";
         QTest::newRow("foreign: a PNG")
             << "file" << 0 << QByteArray("\x89PNG\r\n\x1a\n") << -1 << false
             << "not a context model: the file does not begin with its magic number";
         QTest::newRow("another version")
-            << "file" << 8 << U32(2) << -1 << false << "format is version 2, this program reads version 1";
+            << "file" << 8 << U32(3) << -1 << false << "format is version 3, this program reads version 2";
         QTest::newRow("another hidden size")
             << "file" << 20 << U32(16) << -1 << false << "the sizes 64, 16, 32 (embedding, hidden, layer)";
         QTest::newRow("more readings than it holds")
             << "file" << 28 << U32(877) << -1 << false
-            << "bytes where its header makes 5734720: the file is truncated";
+            << "bytes where its header makes " + QString::number(shipped.size() + 128) + ": the file is truncated";
         QTest::newRow("no characters")
             << "file" << 12 << U32(0) << -1 << false << "sizes are out of range: 0 characters";
         QTest::newRow("end token beyond the vocabulary")
@@ -152,6 +161,17 @@ private slots:
             << "readings" << 8 << QByteArray("Hang2") << -1 << true << "reading 1 is no numbered pinyin";
         QTest::newRow("a reading without its end")
             << "readings" << 0 << QByteArray("zhuangg5") << -1 << true << "reading 0 is no numbered pinyin";
+        QTest::newRow("choices out of order")
+            << "choosing" << 8 << U32(0) << -1 << true << "table of choices is not in order at entry 1";
+        QTest::newRow("one choice for a character")
+            << "choosing" << 12 << U32(1) << -1 << true << "table of choices is not in order at entry 1";
+        QTest::newRow("choices without their end")
+            << "choosing" << 4 + 8 * qsizetype(U32At(shipped, 56)) << U32(7) << -1 << true
+            << "table of choices is not in order at entry " + QString::number(U32At(shipped, 56));
+        QTest::newRow("a choice beyond the readings")
+            << "choices" << 0 << QByteArray("\x6c\x03", 2) << -1 << true << "choice 0 is beyond its 876 readings";
+        QTest::newRow("more choices than it holds")
+            << "file" << 60 << U32(1u << 21) << -1 << false << "sizes are out of range";
     }
     void damagedFilesSayWhatIsWrong() {
         QFETCH(QString, where);
@@ -161,8 +181,15 @@ private slots:
         QFETCH(bool, reseal);
         QFETCH(QString, message);
         QByteArray content = shipped;
-        const qsizetype readings = 64 + (qsizetype(U32At(content, 32)) * 8 + 63) / 64 * 64;
-        const qsizetype at = offset + (where == "table" ? 64 : where == "readings" ? readings : 0);
+        const auto padded = [](qsizetype bytes) { return (bytes + 63) / 64 * 64; };
+        const qsizetype readings = 64 + padded(qsizetype(U32At(content, 32)) * 8);
+        const qsizetype choices = content.size() - padded(qsizetype(U32At(content, 60)) * 2);
+        const qsizetype choosing = choices - padded((qsizetype(U32At(content, 56)) + 1) * 8);
+        const qsizetype at = offset + (where == "table"      ? 64
+                                       : where == "readings" ? readings
+                                       : where == "choosing" ? choosing
+                                       : where == "choices"  ? choices
+                                                             : 0);
         content.replace(at, bytes.size(), bytes);
         if (size >= 0)
             content.truncate(size);

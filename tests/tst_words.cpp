@@ -4,6 +4,7 @@
 #include "TestFiles.h"
 
 #include "text/CodePage.h"
+#include "text/ContextModel.h"
 #include "text/OnePass.h"
 #include "text/WordConverter.h"
 #include "text/WordDictionary.h"
@@ -133,6 +134,60 @@ private slots:
                 pending.erase(0, parts.Convert(pending, i + 3 >= bytes.size(), out));
             }
             QCOMPARE(out, expected);
+        }
+    }
+
+    void contextModelReadsWhatNothingElseDecides_data() {
+        QTest::addColumn<QString>("list");    // 翟's line of the dictionary list
+        QTest::addColumn<QString>("table");   // lines added to the word table
+        QTest::addColumn<QString>("user");    // the user's list
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("plain");
+        // 翟 is dí alone in the list, zhái as a surname: the model reads it from the characters around.
+        QTest::newRow("the model reads a character alone") << "翟dí" << "" << "" << "翟先生，你好" << "zháixiān生，你好";
+        QTest::newRow("a word in a full tone decides") << "翟dí" << "翟先\t9\tdí xiān\n" << "" << "翟先生" << "díxiān生";
+        QTest::newRow("a word in the neutral tone does not") << "翟dí" << "翟先\t9\tdi xiān\n" << "" << "翟先生" << "zháixiān生";
+        QTest::newRow("the user's list decides") << "翟dí" << "" << "翟\tdí\n" << "翟先生" << "díxiān生";
+        QTest::newRow("a list in another spelling keeps its reading") << "翟di2" << "" << "" << "翟先生" << "di2xiān生";
+    }
+    void contextModelReadsWhatNothingElseDecides() {
+        QFETCH(QString, list);
+        QFETCH(QString, table);
+        QFETCH(QString, user);
+        QFETCH(QString, text);
+        QFETCH(QString, plain);
+        const TDictionary characters(std::vector<AnsiString>{Gbk(list.toUtf8().constData()), Gbk("先xiān")});
+        const TWordDictionary words(characters, "先先\t1\txiān xiān\n" + table.toStdString(), "words.txt");
+        const TUserWords userWords(words, user.toStdString(), "user.txt");
+        const TContextModel model(MORVANE_CONTEXT_MODEL);
+        TWordConverter converter(words, TStyle{TLayout::Plain, TTones::Marks}, TTextForm::Ansi);
+        converter.SetUserWords(&userWords);
+        converter.SetContextModel(&model);
+        QCOMPARE(CodePage::Widen(converter.Convert(CodePage::Narrow(text))), plain);
+    }
+
+    void contextModelSeesTheSameTextInPieces() {
+        // The model reads a run with a few characters on either side, not across a line end: fed a byte
+        // at a time, or in parts of a long run, the result is that of the whole text.
+        const TDictionary characters(std::vector<AnsiString>{Gbk("翟dí"), Gbk("为wèi"), Gbk("先xiān"), Gbk("成chéng")});
+        const TWordDictionary words(characters, "先成\t5\txiān chéng\n", "words.txt");
+        const TContextModel model(MORVANE_CONTEXT_MODEL);
+        const QString text = QStringLiteral("翟先生说：成为翟为，\n翟为先成为翟\r\n为翟a为") + QStringLiteral("翟为先成").repeated(30);
+        for (const TTextForm form : {TTextForm::Ansi, TTextForm::Utf8}) {
+            const std::string bytes = form == TTextForm::Ansi ? CodePage::Narrow(text) : text.toStdString();
+            TWordConverter converter(words, TStyle{TLayout::Annotated, TTones::Marks}, form);
+            converter.SetContextModel(&model);
+            const std::string whole = converter.Convert(bytes);
+            TWordConverter none(words, TStyle{TLayout::Annotated, TTones::Marks}, form);
+            QVERIFY(whole != none.Convert(bytes)); // the model changed readings
+            std::string out;
+            std::string pending;
+            for (std::size_t i = 0; i < bytes.size(); ++i) {
+                pending.push_back(bytes[i]);
+                pending.erase(0, converter.Convert(pending, i + 1 == bytes.size(), out));
+            }
+            QVERIFY(pending.empty());
+            QCOMPARE(out, whole);
         }
     }
 

@@ -55,6 +55,9 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 DICLIST_DEFAULT = HERE.parent / "resources" / "diclist.txt"
 WORDS_DEFAULT = HERE.parent / "resources" / "words.txt"
+CHOICES_DEFAULT = HERE.parent / "resources" / "context-model.txt"
+G2PM_DEFAULT = HERE.parent / "resources" / "g2pm"
+TONE_MARKS = frozenset("āáǎàēéěèīíǐìōóǒòūúǔùǖǘǚǜńňǹḿ")
 
 
 def read_diclist(path):
@@ -137,16 +140,24 @@ class Model:
 
     # step 3 and 4
     def read_run(self, run):
-        readings, pieces = [], self.segment(run)
+        return self.read_run_decided(run)[0]
+
+    def read_run_decided(self, run):
+        """The readings of run, and for each character whether they are decided: by a word of two or
+        more characters in a full tone, or by a context rule (step 5 leaves those alone)."""
+        readings, decided, pieces = [], [], self.segment(run)
         for piece in pieces:
             entry = self.words.get(piece)
             if len(piece) > 1 and entry and entry[1]:
                 readings.extend(entry[1])
+                decided.extend(any(c in TONE_MARKS for c in syllable) for syllable in entry[1])
             else:
                 readings.extend(self.standalone(ch) for ch in piece)
+                decided.extend([False] * len(piece))
         if self.rules:
-            apply_context_rules(run, pieces, readings)
-        return readings
+            for i in apply_context_rules(run, pieces, readings):
+                decided[i] = True
+        return readings, decided
 
     def read_chars(self, run):
         return [self.diclist[ch] for ch in run]
@@ -190,6 +201,8 @@ NEIGHBOURS = (
 
 
 def apply_context_rules(run, pieces, readings):
+    """Changes readings in place; returns the places where a rule decided."""
+    fired = set()
     alone, after_long, pair_end = [], [], []  # per character: a one-character piece; the piece
     before = 0  # before has 2+ characters; the second character of a two-character piece
     for piece in pieces:
@@ -211,6 +224,7 @@ def apply_context_rules(run, pieces, readings):
         if ch in AFTER_NUMERAL and prev in NUMERALS and (alone[i] or pair_end[i]):
             if not (ch == "行" and nxt == "人"):
                 readings[i] = AFTER_NUMERAL[ch]
+                fired.add(i)
             continue
         if not alone[i]:
             continue
@@ -219,6 +233,7 @@ def apply_context_rules(run, pieces, readings):
         # 满地, 洒了一地).  (4 characters.)
         if ch == "地":
             readings[i] = "de" if after_long[i] else "dì"
+            fired.add(i)
         # Rule 3: 为 alone right after a piece of two or more characters is
         # the copula wéi (设置为, 长度为), unless a personal pronoun follows
         # (然后为您, 不同为你: wèi); otherwise it keeps its standalone
@@ -227,13 +242,16 @@ def apply_context_rules(run, pieces, readings):
         # the 5 wrong ones are the pronoun exception.)
         elif ch == "为" and after_long[i] and nxt not in PERSONS:
             readings[i] = "wéi"
+            fired.add(i)
         # Rule 4 (above).
         elif ch == "得" and piece_before[i] in DEI_AFTER and nxt != "了":
             readings[i] = "děi"
+            fired.add(i)
         # Rule 5: 还 alone at the end of a run (before punctuation or the end
         # of the text) is the verb huán (人未还。一日还。).  (3 characters.)
         elif ch == "还" and nxt is None:
             readings[i] = "huán"
+            fired.add(i)
         else:
             # Rule 6 (above).
             for char, left, right, reading in NEIGHBOURS:
@@ -243,7 +261,78 @@ def apply_context_rules(run, pieces, readings):
                     right is None or (nxt == right and alone[i + 1])
                 ):
                     readings[i] = reading
+                    fired.add(i)
                     break
+    return fired
+
+
+# --- Step 5: the context model -------------------------------------------------
+# A character that neither a word (of two or more characters, in a full tone)
+# nor a context rule decides, and that resources/context-model.txt lists, is
+# read by the context model (g2pM's network, tools/g2pm_model.py): the listed
+# reading with the highest score; but only where the character's own reading
+# (step 3's standalone) is one of the listed ones.  The model reads the run with up to
+# CONTEXT_SPAN characters of the text on each side of it, not across a line
+# end.  Which characters the file lists, and what that gains, is
+# tools/gen_context.py's.
+
+CONTEXT_SPAN = 4
+VOWELS = "aeiouü"
+TONE_LETTERS = ("āáǎà", "ēéěè", "īíǐì", "ōóǒò", "ūúǔù", "ǖǘǚǜ")
+
+
+def read_choices(path):
+    """{character: [numbered reading, ...]} from context-model.txt."""
+    choices = {}
+    for line in Path(path).read_text(encoding="utf-8").split("\n"):
+        if line and not line.startswith("#"):
+            char, readings = line.split("\t")
+            choices[char] = readings.split(" ")
+    return choices
+
+
+def marks_from_number(numbered):
+    """'hang2' -> 'háng', 'lu:e4' -> 'luè', 'lv4' -> 'lǜ', 'de5' -> 'de'."""
+    tone, letters = int(numbered[-1]), numbered[:-1].replace("u:", "ü").replace("v", "ü")
+    letters = letters.replace("üe", "ue")
+    if tone <= 4:
+        carrier = next((i for i, c in enumerate(letters) if c in "ae"), None)
+        if carrier is None:
+            carrier = letters.find("ou")
+        if carrier is None or carrier < 0:
+            carrier = max((i for i, c in enumerate(letters) if c in VOWELS), default=None)
+        if carrier is not None:
+            mark = TONE_LETTERS[VOWELS.index(letters[carrier])][tone - 1]
+            letters = letters[:carrier] + mark + letters[carrier + 1:]
+    return letters
+
+
+class ContextReader:
+    def __init__(self, words_model, choices=CHOICES_DEFAULT, model=G2PM_DEFAULT):
+        from g2pm_model import Model as NetworkModel  # NumPy, only when the model is used
+
+        self.network = NetworkModel(model)
+        # Only characters whose own reading is one of their choices: a dictionary list or a table in
+        # another spelling keeps its readings.
+        self.choices = {c: names for c, names in read_choices(choices).items()
+                        if c in words_model.diclist
+                        and words_model.standalone(c) in [marks_from_number(n) for n in names]}
+
+    def choose(self, text, start, end, readings, decided):
+        """Step 5 over the run text[start:end] and its readings."""
+        places = [i for i in range(end - start) if not decided[i] and text[start + i] in self.choices]
+        if not places:
+            return
+        first, last = start, end
+        while first > 0 and start - first < CONTEXT_SPAN and text[first - 1] != "\n":
+            first -= 1
+        while last < len(text) and last - end < CONTEXT_SPAN and text[last] != "\n":
+            last += 1
+        rows = self.network.scores(text[first:last], [start - first + i for i in places])
+        for i, row in zip(places, rows):
+            names = self.choices[text[start + i]]
+            best = max(names, key=lambda name: row[self.network.class2idx[name]])
+            readings[i] = marks_from_number(best)
 
 
 # --- Output -------------------------------------------------------------------
@@ -257,7 +346,7 @@ def styled(ch, reading, style):
     return f" {ch}({reading}) "
 
 
-def convert(text, model, style="annotated", chars=False):
+def convert(text, model, style="annotated", chars=False, context=None):
     out, i, n = [], 0, len(text)
     while i < n:
         if text[i] not in model.diclist:
@@ -271,7 +360,12 @@ def convert(text, model, style="annotated", chars=False):
         while j < n and text[j] in model.diclist:
             j += 1
         run = text[i:j]
-        readings = model.read_chars(run) if chars else model.read_run(run)
+        if chars:
+            readings = model.read_chars(run)
+        else:
+            readings, decided = model.read_run_decided(run)
+            if context:
+                context.choose(text, i, j, readings, decided)
         out.extend(styled(ch, r, style) for ch, r in zip(run, readings))
         i = j
     return "".join(out)
@@ -283,18 +377,20 @@ def main(argv=None):
     parser.add_argument("--style", choices=("plain", "spaced", "annotated"), default="annotated")
     parser.add_argument("--chars", action="store_true", help="the character mode: diclist.txt only")
     parser.add_argument("--no-rules", action="store_true", help="leave out the context rules")
+    parser.add_argument("--no-context-model", action="store_true", help="leave out step 5")
     parser.add_argument("--diclist", default=str(DICLIST_DEFAULT))
     parser.add_argument("--words", default=str(WORDS_DEFAULT))
     args = parser.parse_args(argv)
     diclist = read_diclist(args.diclist)
     words = {} if args.chars else read_words(args.words)
     model = Model(diclist, words, rules=not args.no_rules)
+    context = None if args.chars or args.no_context_model else ContextReader(model)
     if args.files:
         texts = (Path(name).read_bytes() for name in args.files)
     else:
         texts = [sys.stdin.buffer.read()]
     for data in texts:
-        sys.stdout.buffer.write(convert(data.decode("utf-8"), model, args.style, args.chars).encode("utf-8"))
+        sys.stdout.buffer.write(convert(data.decode("utf-8"), model, args.style, args.chars, context).encode("utf-8"))
     sys.stdout.buffer.flush()
 
 

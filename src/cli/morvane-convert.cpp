@@ -2,7 +2,7 @@
 //
 //   morvane-convert [--words] [--style plain|spaced|annotated|ruby|letters] [--tones marks|numbers|none]
 //                   [--script pinyin|zhuyin] [--sandhi] [--user-words FILE | --no-user-words]
-//                   [--encoding utf-8|gb18030] [--dictionary FILE] [--word-table FILE] [-o OUT] [FILE...]
+//                   [--no-context-model] [--encoding utf-8|gb18030] [--dictionary FILE] [--word-table FILE] [-o OUT] [FILE...]
 //
 // The dictionary list is the built-in dictionary, or a file of the same format, split into lines as the
 // window loads it; each file is converted as the window converts the same text with the same options.
@@ -50,12 +50,16 @@ the dictionary lacks) passes through unchanged.
 
   -w, --words           read each character from the word it stands in (银行 yín háng,
                         行走 xíng zǒu) instead of giving it its one reading of the
-                        dictionary, as the window does by default
+                        dictionary, as the window does by default; where no word
+                        decides, a trained context model reads the polyphones whose
+                        reading depends on the sentence (为 wèi or wéi, 还 hái or huán)
   --user-words FILE     with --words, the user's own word list, whose readings win
                         (default: $XDG_CONFIG_HOME/morvane/words.txt, or
                         ~/.config/morvane/words.txt, when it exists); one entry a line:
                         a word, a tab, its syllables ("行长<TAB>háng zhǎng", "翟<TAB>zhai2")
   --no-user-words       leave the user's word list out
+  --no-context-model    with --words, leave the context model out: quicker, and each
+                        character that no word decides keeps its one reading
   --style STYLE         plain: hǎo   spaced: " hǎo " (the default)   annotated: " 好(hǎo) "
                         ruby: HTML, <ruby>好<rt>hǎo</rt></ruby>, the other text escaped
                         (& < > " as entities) and <br> before each line end
@@ -106,6 +110,7 @@ struct TOptions {
     std::string wordTable;
     std::string userWords; // empty: the default list, if there is one
     bool noUserWords = false;
+    bool noContextModel = false;
     std::string output;      // the file that -o writes: the target of a symbolic link
     std::string shownOutput; // as the command line gives it
     std::vector<std::string> inputs;
@@ -220,6 +225,8 @@ bool SetFlag(TOptions& options, std::string_view arg) {
         options.sandhi = true;
     else if (arg == "--no-user-words")
         options.noUserWords = true;
+    else if (arg == "--no-context-model")
+        options.noContextModel = true;
     else
         return false;
     return true;
@@ -373,13 +380,18 @@ int Run(int argc, char** argv) {
     const TDictionary& dictionary = *dictionaryKept;
     static const TWordDictionary* words = nullptr;
     static const TUserWords* userWords = nullptr;
+    static const TContextModel* contextModel = nullptr;
     try {
         if (options.words) {
             words = new TWordDictionary(TWordDictionary::FromFile(
                 dictionary, options.wordTable.empty() ? TWordDictionary::DefaultPath() : options.wordTable));
             userWords = LoadUserWords(options, *words);
+            if (!options.noContextModel)
+                contextModel = new TContextModel(TContextModel::DefaultPath());
         }
     } catch (const TWordTableError& error) {
+        throw TCliError(1, error.what());
+    } catch (const TContextModelError& error) {
         throw TCliError(1, error.what());
     }
     // For tests and diagnosis: the word mode without its context rules, as the model's --no-rules.
@@ -389,6 +401,7 @@ int Run(int argc, char** argv) {
     if (TWordConverter* wordConverter = converter.Words()) {
         wordConverter->SetSandhi(options.sandhi);
         wordConverter->SetUserWords(userWords);
+        wordConverter->SetContextModel(contextModel);
     }
     if (std::getenv("MORVANE_CONVERT_TELL_PASS"))
         Report(converter.ByWords()    ? "words"

@@ -1,5 +1,7 @@
 #include "text/ContextModel.h"
 
+#include "text/DataFiles.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -163,6 +165,11 @@ TContextModel::TContextModel(const std::string& path)
         throw fail("the context model's sizes are out of range: " + std::to_string(vocabulary) +
                    " characters, " + std::to_string(readingCount) + " readings, " +
                    std::to_string(tableSize) + " table entries");
+    choosingCount = U32(header + 56);
+    choiceCount = U32(header + 60);
+    if (choosingCount > kMostCharacters || choiceCount > kMostCharacters)
+        throw fail("the context model's sizes are out of range: " + std::to_string(choosingCount) +
+                   " characters to choose for, " + std::to_string(choiceCount) + " choices");
     if (unknownId >= vocabulary || startId >= vocabulary || endId >= vocabulary)
         throw fail("the context model's unknown, start or end character is beyond its " +
                    std::to_string(vocabulary) + " characters");
@@ -179,6 +186,8 @@ TContextModel::TContextModel(const std::string& path)
         kLayer * 4,
         std::uint64_t(readingCount) * kLayer * 4,
         std::uint64_t(readingCount) * 4,
+        (std::uint64_t(choosingCount) + 1) * 8,
+        std::uint64_t(choiceCount) * 2,
     };
     std::uint64_t offsets[std::size(sections)];
     std::uint64_t expected = kHeader;
@@ -218,6 +227,8 @@ TContextModel::TContextModel(const std::string& path)
     layerBias = floats(7);
     outputWeights = floats(8);
     outputBias = floats(9);
+    choosing = reinterpret_cast<const std::uint32_t*>(bytes + offsets[10]);
+    choices = reinterpret_cast<const std::uint16_t*>(bytes + offsets[11]);
 
     for (std::uint32_t e = 0; e < tableSize; ++e) {
         const std::uint32_t codePoint = table[2 * e], id = table[2 * e + 1];
@@ -230,6 +241,21 @@ TContextModel::TContextModel(const std::string& path)
     for (std::uint32_t r = 0; r < readingCount; ++r)
         if (!IsReadingName(readingNames + r * kNameBytes))
             throw fail("the context model's reading " + std::to_string(r) + " is no numbered pinyin");
+    for (std::uint32_t e = 0; e <= choosingCount; ++e) {
+        const std::uint32_t codePoint = choosing[2 * e], from = choosing[2 * e + 1];
+        const bool end = e == choosingCount;
+        if ((end ? codePoint != 0xFFFFFFFF || from != choiceCount : codePoint > 0x10FFFF) ||
+            (e > 0 && (codePoint <= choosing[2 * e - 2] || from < choosing[2 * e - 1] + 2)))
+            throw fail("the context model's table of choices is not in order at entry " + std::to_string(e));
+    }
+    for (std::uint32_t k = 0; k < choiceCount; ++k)
+        if (choices[k] >= readingCount)
+            throw fail("the context model's choice " + std::to_string(k) + " is beyond its " +
+                       std::to_string(readingCount) + " readings");
+}
+
+std::string TContextModel::DefaultPath() {
+    return DataFiles::Path("g2pm.bin");
 }
 
 TContextModel::~TContextModel() = default;
@@ -258,6 +284,22 @@ std::uint32_t TContextModel::CharacterId(char32_t c) const {
             high = middle;
     }
     return low < tableSize && table[2 * low] == c ? table[2 * low + 1] : unknownId;
+}
+
+std::span<const std::uint16_t> TContextModel::Choices(char32_t c) const {
+    const std::uint32_t* begin = choosing;
+    const std::uint32_t* end = choosing + 2 * std::size_t(choosingCount);
+    std::size_t low = 0, high = choosingCount;
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (begin[2 * middle] < c)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (begin + 2 * low == end || begin[2 * low] != c)
+        return {};
+    return {choices + begin[2 * low + 1], choices + begin[2 * low + 3]};
 }
 
 TContextRun::TContextRun(const TContextModel& model)

@@ -28,11 +28,13 @@ class TContextModel {
 public:
     /// The network's fixed sizes, which the file's header must repeat.
     static constexpr std::size_t kEmbedding = 64, kHidden = 32, kGates = 4 * kHidden, kLayer = 32;
-    static constexpr std::uint32_t kVersion = 1;
+    static constexpr std::uint32_t kVersion = 2;
 
     /// The model in the file at path. Checks the header, the sizes, the checksum and the tables before
     /// anything is used; throws TContextModelError for a file that cannot be read or is damaged.
     explicit TContextModel(const std::string& path);
+    /// Where the programs find the model: share/morvane/g2pm.bin (DataFiles.h).
+    static std::string DefaultPath();
     ~TContextModel();
     TContextModel(TContextModel&&) noexcept;
     TContextModel& operator=(TContextModel&&) noexcept;
@@ -47,6 +49,10 @@ public:
     std::uint32_t CharacterId(char32_t c) const;
     std::uint32_t UnknownId() const { return unknownId; }
 
+    /// The readings the word mode lets the model choose among for a character (resources/context-model.txt),
+    /// two or more; empty for a character it does not ask the model about.
+    std::span<const std::uint16_t> Choices(char32_t c) const;
+
 private:
     friend class TContextRun;
 
@@ -59,6 +65,9 @@ private:
     const float* layerBias = nullptr;     // kLayer
     const float* outputWeights = nullptr; // readings x kLayer
     const float* outputBias = nullptr;    // readings
+    const std::uint32_t* choosing = nullptr; // code point, first choice; then 0xFFFFFFFF, choiceCount
+    const std::uint16_t* choices = nullptr;  // readings
+    std::uint32_t choosingCount = 0, choiceCount = 0;
     std::uint32_t vocabulary = 0, readingCount = 0, tableSize = 0, unknownId = 0, startId = 0, endId = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "text/WordConverter.h"
 
+#include "text/Pinyin.h"
 #include "text/TextCodec.h"
 #include "text/ToneChange.h"
 #include "text/Utf8.h"
@@ -166,13 +167,23 @@ std::size_t TWordConverter::ConvertPart(std::string_view text, bool last, std::s
                 run.assign(i == 0 ? carriedChars.begin() : carriedChars.end(), carriedChars.end());
                 runBytes.assign(run.size(), 0);
                 carried = run.size();
+                if (context)
+                    context->before.assign(context->passed, context->passedCount);
             }
             run.push_back(c);
             runBytes.push_back(length);
-        } else if (runStart != std::string_view::npos) {
-            ConvertRun(text.substr(0, i), runStart, out);
-            runStart = std::string_view::npos;
-            copied = i;
+            if (context)
+                Passed(context->codePoint[c]);
+        } else {
+            if (runStart != std::string_view::npos) {
+                if (context && !After(text, i, last))
+                    break; // the model's view after the run waits for the next piece
+                ConvertRun(text.substr(0, i), runStart, out);
+                runStart = std::string_view::npos;
+                copied = i;
+            }
+            if (context)
+                Passed(CodePoint(bytes + i, length));
         }
         if (!carriedChars.empty()) [[unlikely]]
             carriedChars.clear(); // past the place where a carried run could go on
@@ -184,6 +195,8 @@ std::size_t TWordConverter::ConvertPart(std::string_view text, bool last, std::s
             }
             tryAt += longRun;
             if (tryAt > cutAnyway * longRun) {
+                if (context)
+                    context->after.clear();
                 ConvertRun(text.substr(0, i), runStart, out);
                 runStart = std::string_view::npos;
                 copied = i;
@@ -195,8 +208,14 @@ std::size_t TWordConverter::ConvertPart(std::string_view text, bool last, std::s
         if (!last) {
             // The run may go on in the next piece, which begins with it.
             carriedChars.assign(run.begin(), run.begin() + std::ptrdiff_t(carried));
+            if (context) {
+                std::copy(context->before.begin(), context->before.end(), context->passed);
+                context->passedCount = context->before.size();
+            }
             return runStart;
         }
+        if (context)
+            After(text, i, last);
         ConvertRun(text.substr(0, i), runStart, out);
         copied = i;
     }
@@ -252,6 +271,8 @@ std::size_t TWordConverter::ConvertPartOfRun(std::string_view text, std::size_t 
     }
     if (cut == 0)
         return std::string_view::npos;
+    if (context)
+        context->after.clear(); // the run goes on: the model sees it up to where it is known
     ReadRun(carried, next);
     Decide(carried, cut + 1);
     std::size_t at = runStart;
@@ -260,12 +281,23 @@ std::size_t TWordConverter::ConvertPartOfRun(std::string_view text, std::size_t 
         at += runBytes[k];
     }
     carriedChars.assign(run.begin() + pieceStart[cut - 1], run.begin() + std::ptrdiff_t(cut));
+    if (context) {
+        // What the model sees before the next part: the characters before the cut.
+        context->passedCount = 0;
+        std::u32string passed = context->before;
+        for (std::size_t k = carried; k < cut; ++k)
+            passed.push_back(context->codePoint[run[k]]);
+        for (const char32_t c : passed)
+            Passed(c);
+    }
     return at - runStart;
 }
 
 void TWordConverter::Decide(std::size_t from, std::size_t to) {
     if (rules)
         ApplyRules(from, to);
+    if (context)
+        ApplyModel(from, to);
     if (sandhi)
         ApplySandhi(from, to);
 }
@@ -278,6 +310,7 @@ void TWordConverter::ReadRun(std::size_t from, std::size_t to) {
         pieceStart.resize(n);
         pieceLength.resize(n);
         fixed.resize(n);
+        decided.resize(n);
     }
     // The carried piece before from stays one piece.
     for (std::size_t k = 0; k < from; ++k) {
@@ -304,6 +337,7 @@ void TWordConverter::ReadRun(std::size_t from, std::size_t to) {
             pieceStart[i + k] = std::uint32_t(i);
             pieceLength[i + k] = std::uint32_t(length);
             fixed[i + k] = 1;
+            decided[i + k] = 1;
         }
         i += length;
         stretch = i;
@@ -370,6 +404,7 @@ void TWordConverter::Segment(std::size_t from, std::size_t to) {
         const bool fromWord = word && length >= 2 && word->reading;
         for (std::size_t k = 0; k < length; ++k) {
             readings[i + k] = fromWord ? word->reading[k] : AloneReading(chars[i + k], i + k);
+            decided[i + k] = (fromWord && syllableTones[word->reading[k]] != 0) || (user && fixed[i + k]);
             pieceStart[i + k] = std::uint32_t(i);
             pieceLength[i + k] = std::uint32_t(length);
         }
@@ -384,8 +419,10 @@ void TWordConverter::ApplyRules(std::size_t from, std::size_t to) {
     const std::vector<TCharId>& chars = run;
     const std::size_t n = chars.size();
     const auto set = [&](std::size_t i, TSyllableId reading) {
-        if (reading != TRules::kNoSyllable)
+        if (reading != TRules::kNoSyllable) {
             readings[i] = reading;
+            decided[i] = 1;
+        }
     };
     for (std::size_t i = from; i < to; ++i) {
         if (user && fixed[i])
@@ -444,6 +481,7 @@ TSyllableId TWordConverter::AloneReading(TCharId c, std::size_t at) {
     if (user) {
         if (const std::uint32_t* reading = user->Alone(c)) {
             fixed[at] = 1;
+            decided[at] = 1;
             return userSyllables[*reading];
         }
     }
@@ -470,6 +508,121 @@ void TWordConverter::ApplySandhi(std::size_t from, std::size_t to) {
         if (changed != 0)
             readings[i] = c == change.bu ? change.bu2 : changed == 2 ? change.yi2 : change.yi4;
     }
+}
+
+void TWordConverter::ApplyModel(std::size_t from, std::size_t to) {
+    TModel& m = *context;
+    m.places.clear();
+    for (std::size_t k = from; k < to; ++k)
+        if (!decided[k] && m.choiceFirst[run[k]] != m.choiceFirst[run[k] + 1])
+            m.places.push_back(k);
+    if (m.places.empty())
+        return;
+    // The run from its first character that is not carried over, with what the model sees around it.
+    m.sentence.clear();
+    for (const char32_t c : m.before)
+        m.sentence.push_back(m.model->CharacterId(c));
+    for (std::size_t k = carried; k < run.size(); ++k)
+        m.sentence.push_back(m.id[run[k]]);
+    for (const char32_t c : m.after)
+        m.sentence.push_back(m.model->CharacterId(c));
+    m.positions.clear();
+    for (const std::size_t k : m.places)
+        m.positions.push_back(m.before.size() + k - carried);
+    m.run->RunIds(m.sentence, m.positions);
+    for (std::size_t p = 0; p < m.places.size(); ++p) {
+        const TCharId c = run[m.places[p]];
+        const std::uint32_t first = m.choiceFirst[c], end = m.choiceFirst[c + 1];
+        const std::span<const int> choices(m.choiceReading.data() + first, end - first);
+        const int best = m.run->Best(m.positions[p], choices);
+        readings[m.places[p]] = m.choiceSyllable[first + std::size_t(std::find(choices.begin(), choices.end(), best) - choices.begin())];
+    }
+}
+
+void TWordConverter::SetContextModel(const TContextModel* model) {
+    if (!model) {
+        context.reset();
+        return;
+    }
+    context = std::make_unique<TModel>();
+    TModel& m = *context;
+    m.model = model;
+    m.run = std::make_unique<TContextRun>(*model);
+    const std::size_t count = words.CharCount();
+    m.codePoint.assign(count, 0);
+    for (char32_t cp = 0; cp < 0x10000; ++cp)
+        if (const TCharId c = words.CharOfCodePoint(cp); c != TWordDictionary::kNoChar)
+            m.codePoint[c] = cp;
+    std::vector<TSyllableId> syllableOf(std::size_t(model->ReadingCount()), TWordDictionary::kNoSyllable);
+    m.id.resize(count);
+    m.choiceFirst.resize(count + 1);
+    for (std::size_t c = 0; c < count; ++c) {
+        m.id[c] = model->CharacterId(m.codePoint[c]);
+        m.choiceFirst[c] = std::uint32_t(m.choiceReading.size());
+        for (const std::uint16_t r : model->Choices(m.codePoint[c])) {
+            TSyllableId& syllable = syllableOf[r];
+            if (syllable == TWordDictionary::kNoSyllable)
+                syllable = Syllable(Narrow(Pinyin::MarksFromNumber(model->Reading(r))));
+            m.choiceReading.push_back(r);
+            m.choiceSyllable.push_back(syllable);
+        }
+        // Only where the character's own reading is one of the choices: a dictionary list or a table in
+        // another spelling keeps its readings.
+        const auto own = m.choiceSyllable.begin() + m.choiceFirst[c];
+        if (std::find(own, m.choiceSyllable.end(), words.AloneReading(TCharId(c))) == m.choiceSyllable.end()) {
+            m.choiceReading.resize(m.choiceFirst[c]);
+            m.choiceSyllable.resize(m.choiceFirst[c]);
+        }
+    }
+    m.choiceFirst[count] = std::uint32_t(m.choiceReading.size());
+    if (form == TTextForm::Ansi)
+        m.gbk.assign(0x10000, 0);
+}
+
+char32_t TWordConverter::CodePoint(const unsigned char* p, std::size_t length) {
+    if (form != TTextForm::Ansi)
+        return Utf8::DecodeValid(p, length);
+    if (length != 2)
+        return p[0];
+    char32_t& known = context->gbk[std::size_t(p[0]) << 8 | p[1]];
+    if (known == 0) {
+        std::string utf8;
+        TextCodec::Gb18030ToUtf8(std::string_view(reinterpret_cast<const char*>(p), 2), utf8);
+        known = utf8.empty() ? 0xFFFD : Utf8::DecodeValid(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size());
+    }
+    return known;
+}
+
+void TWordConverter::Passed(char32_t c) {
+    TModel& m = *context;
+    if (c == U'\n') {
+        m.passedCount = 0;
+    } else if (m.passedCount < kContextSpan) {
+        m.passed[m.passedCount++] = c;
+    } else {
+        std::copy(m.passed + 1, m.passed + kContextSpan, m.passed);
+        m.passed[kContextSpan - 1] = c;
+    }
+}
+
+bool TWordConverter::After(std::string_view text, std::size_t at, bool last) {
+    TModel& m = *context;
+    m.after.clear();
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
+    while (m.after.size() < kContextSpan) {
+        if (at == text.size())
+            return last;
+        const std::size_t length = form == TTextForm::Ansi ? (AnsiText::IsLeadByte(bytes[at]) ? 2 : 1)
+                                                           : Utf8::SequenceLength(bytes[at]);
+        if (at + length > text.size())
+            return last;
+        const char32_t c = CodePoint(bytes + at, length);
+        if (c == U'\n')
+            return true;
+        m.after.push_back(c);
+        at += length;
+    }
+    return true;
 }
 
 void TWordConverter::SetSandhi(bool on) {

@@ -5,10 +5,12 @@
 // each character as in the conversion a character at a time: " 银(yín)  行(háng) ".
 //
 // Where the words alone cannot decide, a few context rules change the reading of a character that
-// stands alone (a measure word after a numeral, the particles 地 and 得, 为 and 还, three fixed pairs);
-// tools/words_model.py is the plain model of all of it, and says what each rule gains.
+// stands alone (a measure word after a numeral, the particles 地 and 得, 为 and 4 more), and then a
+// trained context model may read what is still undecided (SetContextModel); tools/words_model.py is
+// the plain model of all of it, and says what each rule gains.
 #pragma once
 
+#include "text/ContextModel.h"
 #include "text/OnePass.h"
 #include "text/Style.h"
 #include "text/UserWords.h"
@@ -46,6 +48,14 @@ public:
     /// converter does; nullptr for none.
     void SetUserWords(const TUserWords* list);
 
+    /// The context model (ContextModel.h) for the characters that nothing else decides: not a word of two
+    /// or more characters in a full tone, not a context rule, not the user's list. Of those, each that the
+    /// model has choices for takes the choice the model scores highest, the model reading the run with up
+    /// to kContextSpan characters of the text on either side of it, not across a line end. The model must
+    /// stay while the converter does; nullptr for none (the default).
+    void SetContextModel(const TContextModel* model);
+    static constexpr std::size_t kContextSpan = 4;
+
     /// For tests: other bounds for the parts of a long run.
     void SetLongRun(std::size_t bytes, std::size_t cutAnywayAfter = kCutAnyway) {
         longRun = bytes;
@@ -76,6 +86,14 @@ private:
     void Decide(std::size_t from, std::size_t to);
     void ApplyRules(std::size_t from, std::size_t to);
     void ApplySandhi(std::size_t from, std::size_t to);
+    void ApplyModel(std::size_t from, std::size_t to);
+    /// The code point of the character of length bytes at p, in the converter's form.
+    char32_t CodePoint(const unsigned char* p, std::size_t length);
+    /// The context model's view of the text before a run: the last characters passed, since a line end.
+    void Passed(char32_t c);
+    /// The characters after a run that ends at text[at], as far as kContextSpan or a line end; false
+    /// when the text ends before either and more may follow.
+    bool After(std::string_view text, std::size_t at, bool last);
     /// The id of a syllable (code page 936), the table's or one added to it here.
     TSyllableId Syllable(const AnsiString& syllable);
     void AddSyllable(std::string_view syllable);
@@ -94,6 +112,7 @@ private:
     const TUserWords* user = nullptr;
     std::vector<TSyllableId> userSyllables; // by place in the list's Syllables()
     std::vector<unsigned char> fixed;       // by place in run: a reading of the user's, which nothing changes
+    std::vector<unsigned char> decided;     // by place in run: a word in a full tone or a rule decided it
     bool sandhi = false;
     struct TToneChange {
         TCharId yi = TWordDictionary::kNoChar, bu = TWordDictionary::kNoChar;
@@ -115,4 +134,22 @@ private:
     std::vector<std::uint32_t> firstCandidate; // by place: where its words are in candidates
     std::vector<std::pair<std::uint32_t, std::uint32_t>> candidates; // (end, trie node) of each word
     std::shared_ptr<const TRules> rules;
+    // The context model, with what it needs by character: its id, and where its choices are (from
+    // choiceFirst[c] to choiceFirst[c + 1] in choiceReading and choiceSyllable).
+    struct TModel {
+        const TContextModel* model = nullptr;
+        std::unique_ptr<TContextRun> run;
+        std::vector<char32_t> codePoint; // by character
+        std::vector<std::uint32_t> id;   // by character
+        std::vector<std::uint32_t> choiceFirst;
+        std::vector<int> choiceReading;
+        std::vector<TSyllableId> choiceSyllable;
+        std::vector<char32_t> gbk; // code point by GBK code, filled as met (0: not yet)
+        char32_t passed[kContextSpan] = {};
+        std::size_t passedCount = 0;
+        std::u32string before, after; // of the run being converted
+        std::vector<std::uint32_t> sentence;
+        std::vector<std::size_t> places, positions;
+    };
+    std::unique_ptr<TModel> context;
 };

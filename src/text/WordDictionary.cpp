@@ -1,5 +1,6 @@
 #include "text/WordDictionary.h"
 
+#include "text/DataFiles.h"
 #include "text/Lines.h"
 #include "text/Pinyin.h"
 #include "text/TextCodec.h"
@@ -395,10 +396,5 @@ void TWordDictionary::MatchPrefix(std::string_view text, std::size_t pos, std::v
 }
 
 std::string TWordDictionary::DefaultPath() {
-    std::string program(4096, '\0');
-    const ssize_t length = ::readlink("/proc/self/exe", program.data(), program.size());
-    program.resize(length > 0 ? std::size_t(length) : 0);
-    const std::size_t slash = program.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : program.substr(0, slash);
-    return folder + "/../share/morvane/words.txt";
+    return DataFiles::Path("words.txt");
 }
