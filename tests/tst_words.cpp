@@ -109,7 +109,7 @@ private slots:
     }
     void longRunsReadAsAWhole() {
         // A long run is converted in parts, each ending at a place that no word spans: the result is the
-        // whole run's, in both encodings and however the text comes in.
+        // whole run's, in both encodings and however the text comes in, the context model's too.
         QFETCH(QString, text);
         QFETCH(int, longRun);
         TDictionary list = TDictionary(std::vector<AnsiString>{Gbk("银yín"), Gbk("行xíng"), Gbk("长cháng"), Gbk("大dà"),
@@ -119,12 +119,15 @@ private slots:
         // word 长得 in the table.
         const TWordDictionary words(list, std::string(kTable) + (longRun > 0 ? "长得\t9\tzhǎng de\n" : ""), "words.txt");
         const std::size_t bound = std::size_t(longRun > 0 ? longRun : -longRun);
+        const TContextModel model(MORVANE_CONTEXT_MODEL); // it is asked about 夫 and 地
         const std::size_t cutAnyway = longRun > 0 ? 1000 : 2;
         for (const TTextForm form : {TTextForm::Ansi, TTextForm::Utf8}) {
             const std::string bytes = form == TTextForm::Ansi ? CodePage::Narrow(text) : text.toStdString();
             TWordConverter whole(words, TStyle{TLayout::Annotated, TTones::Marks}, form);
+            whole.SetContextModel(&model);
             const std::string expected = whole.Convert(bytes);
             TWordConverter parts(words, TStyle{TLayout::Annotated, TTones::Marks}, form);
+            parts.SetContextModel(&model);
             parts.SetLongRun(bound, cutAnyway);
             QCOMPARE(parts.Convert(bytes), expected);
             std::string out;

@@ -88,15 +88,10 @@ class Evidence:
             while j < len(text) and text[j] in self.diclist:
                 j += 1
             readings, decided = self.model.read_run_decided(text[i:j])
-            at = [k for k in range(i, j) if k in wanted and not decided[k - i] and text[k] in self.readings]
-            if at:
-                first, last = i, j
-                while first > 0 and i - first < words_model.CONTEXT_SPAN and text[first - 1] != "\n":
-                    first -= 1
-                while last < len(text) and last - j < words_model.CONTEXT_SPAN and text[last] != "\n":
-                    last += 1
-                rows = self.network.scores(text[first:last], [k - first for k in at])
-                for k, row in zip(at, rows):
+            for k in range(i, j):
+                if k in wanted and not decided[k - i] and text[k] in self.readings:
+                    sentence, at = words_model.window(text, k)
+                    row = self.network.scores(sentence, [at])[0]
                     names = self.readings[text[k]]
                     best = max(names, key=lambda n: row[self.network.class2idx[n]])
                     found.append(Place(text[k], readings[k - i], words_model.marks_from_number(best), wanted[k]))

@@ -271,14 +271,24 @@ def apply_context_rules(run, pieces, readings):
 # nor a context rule decides, and that resources/context-model.txt lists, is
 # read by the context model (g2pM's network, tools/g2pm_model.py): the listed
 # reading with the highest score; but only where the character's own reading
-# (step 3's standalone) is one of the listed ones.  The model reads the run with up to
-# CONTEXT_SPAN characters of the text on each side of it, not across a line
-# end.  Which characters the file lists, and what that gains, is
-# tools/gen_context.py's.
+# (step 3's standalone) is one of the listed ones.  The model reads the
+# character with up to CONTEXT_SPAN characters of the text on each side of
+# it, whatever they are, but not across a line end (window below).  Which
+# characters the file lists, and what that gains, is tools/gen_context.py's.
 
-CONTEXT_SPAN = 4
+CONTEXT_SPAN = 3
 VOWELS = "aeiouü"
 TONE_LETTERS = ("āáǎà", "ēéěè", "īíǐì", "ōóǒò", "ūúǔù", "ǖǘǚǜ")
+
+
+def window(text, at):
+    """The text the model reads for the character at text[at], and its place in it."""
+    first, last = at, at + 1
+    while first > 0 and at - first < CONTEXT_SPAN and text[first - 1] != "\n":
+        first -= 1
+    while last < len(text) and last - at - 1 < CONTEXT_SPAN and text[last] != "\n":
+        last += 1
+    return text[first:last], at - first
 
 
 def read_choices(path):
@@ -320,19 +330,13 @@ class ContextReader:
 
     def choose(self, text, start, end, readings, decided):
         """Step 5 over the run text[start:end] and its readings."""
-        places = [i for i in range(end - start) if not decided[i] and text[start + i] in self.choices]
-        if not places:
-            return
-        first, last = start, end
-        while first > 0 and start - first < CONTEXT_SPAN and text[first - 1] != "\n":
-            first -= 1
-        while last < len(text) and last - end < CONTEXT_SPAN and text[last] != "\n":
-            last += 1
-        rows = self.network.scores(text[first:last], [start - first + i for i in places])
-        for i, row in zip(places, rows):
-            names = self.choices[text[start + i]]
-            best = max(names, key=lambda name: row[self.network.class2idx[name]])
-            readings[i] = marks_from_number(best)
+        for i in range(end - start):
+            names = self.choices.get(text[start + i])
+            if names and not decided[i]:
+                sentence, at = window(text, start + i)
+                row = self.network.scores(sentence, [at])[0]
+                best = max(names, key=lambda name: row[self.network.class2idx[name]])
+                readings[i] = marks_from_number(best)
 
 
 # --- Output -------------------------------------------------------------------

@@ -303,7 +303,12 @@ std::span<const std::uint16_t> TContextModel::Choices(char32_t c) const {
 }
 
 TContextRun::TContextRun(const TContextModel& model)
-    : model(&model), layer(kLayer), scores(model.readingCount) {}
+    : model(&model), layer(kLayer), scores(model.readingCount) {
+    for (std::size_t d = 0; d < 2; ++d) {
+        openings[d].resize(std::size_t(model.vocabulary) * 2 * kHidden);
+        opened[d].assign(model.vocabulary, 0);
+    }
+}
 
 void TContextRun::Run(std::u32string_view sentence, std::span<const std::size_t> positions) {
     if (Prepare(sentence.size(), positions)) {
@@ -345,19 +350,34 @@ bool TContextRun::Prepare(std::size_t length, std::span<const std::size_t> posit
 
 void TContextRun::Pass() {
     // The forward state at a step depends on the steps before it only, the backward state on those
-    // after it: forward up to the last position asked for, backward down to the first.
+    // after it: forward up to the last position asked for, backward down to the first. The first two
+    // steps each way (the start or end token, then one character) depend on that character alone, and
+    // are kept by character once made.
     alignas(64) float cell[kHidden];
-    const float* h = nullptr;
-    for (std::size_t t = 0; t <= last; ++t) {
-        Step(model->input[0] + std::size_t(ids[t]) * kGates, model->recurrent[0], h, cell,
-             &forward[t * kHidden]);
-        h = &forward[t * kHidden];
-    }
-    h = nullptr;
-    for (std::size_t t = ids.size(); t-- > first;) {
-        Step(model->input[1] + std::size_t(ids[t]) * kGates, model->recurrent[1], h, cell,
-             &backward[t * kHidden]);
-        h = &backward[t * kHidden];
+    const std::size_t steps = ids.size();
+    for (std::size_t d = 0; d < 2; ++d) {
+        const std::size_t second = d == 0 ? 1 : steps - 2;
+        const std::uint32_t id = ids[second];
+        float* opening = &openings[d][std::size_t(id) * 2 * kHidden];
+        if (!opened[d][id]) {
+            alignas(64) float h[kHidden];
+            Step(model->input[d] + std::size_t(d == 0 ? ids.front() : ids.back()) * kGates, model->recurrent[d],
+                 nullptr, opening + kHidden, h);
+            Step(model->input[d] + std::size_t(id) * kGates, model->recurrent[d], h, opening + kHidden, opening);
+            opened[d][id] = 1;
+        }
+        float* states = d == 0 ? forward.data() : backward.data();
+        std::memcpy(&states[second * kHidden], opening, kHidden * sizeof(float));
+        std::memcpy(cell, opening + kHidden, kHidden * sizeof(float));
+        if (d == 0) {
+            for (std::size_t t = 2; t <= last; ++t)
+                Step(model->input[0] + std::size_t(ids[t]) * kGates, model->recurrent[0], &forward[(t - 1) * kHidden],
+                     cell, &forward[t * kHidden]);
+        } else {
+            for (std::size_t t = steps - 2; t-- > first;)
+                Step(model->input[1] + std::size_t(ids[t]) * kGates, model->recurrent[1], &backward[(t + 1) * kHidden],
+                     cell, &backward[t * kHidden]);
+        }
     }
 }
 

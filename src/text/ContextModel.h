@@ -48,6 +48,8 @@ public:
     /// The model's id of a character; a character it does not know has UnknownId().
     std::uint32_t CharacterId(char32_t c) const;
     std::uint32_t UnknownId() const { return unknownId; }
+    /// The number of ids, 0 to Vocabulary() - 1.
+    std::uint32_t Vocabulary() const { return vocabulary; }
 
     /// The readings the word mode lets the model choose among for a character (resources/context-model.txt),
     /// two or more; empty for a character it does not ask the model about.
@@ -104,4 +106,8 @@ private:
     std::vector<float> forward, backward; // kHidden per step of ids
     std::size_t first = 1, last = 0;      // the positions covered, as steps of ids
     std::vector<float> layer, scores;
+    // By character and direction: the hidden state and the cell after the start (end) token and the
+    // character, made at the first sentence that begins (ends) with it; opened tells which are made.
+    std::vector<float> openings[2];
+    std::vector<unsigned char> opened[2];
 };

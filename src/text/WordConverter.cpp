@@ -518,7 +518,8 @@ void TWordConverter::ApplyModel(std::size_t from, std::size_t to) {
             m.places.push_back(k);
     if (m.places.empty())
         return;
-    // The run from its first character that is not carried over, with what the model sees around it.
+    // The run from its first character that is not carried over, with what the model may see around it;
+    // it reads each place with up to kContextSpan characters on either side.
     m.sentence.clear();
     for (const char32_t c : m.before)
         m.sentence.push_back(m.model->CharacterId(c));
@@ -526,16 +527,39 @@ void TWordConverter::ApplyModel(std::size_t from, std::size_t to) {
         m.sentence.push_back(m.id[run[k]]);
     for (const char32_t c : m.after)
         m.sentence.push_back(m.model->CharacterId(c));
-    m.positions.clear();
-    for (const std::size_t k : m.places)
-        m.positions.push_back(m.before.size() + k - carried);
-    m.run->RunIds(m.sentence, m.positions);
-    for (std::size_t p = 0; p < m.places.size(); ++p) {
-        const TCharId c = run[m.places[p]];
-        const std::uint32_t first = m.choiceFirst[c], end = m.choiceFirst[c + 1];
-        const std::span<const int> choices(m.choiceReading.data() + first, end - first);
-        const int best = m.run->Best(m.positions[p], choices);
-        readings[m.places[p]] = m.choiceSyllable[first + std::size_t(std::find(choices.begin(), choices.end(), best) - choices.begin())];
+    const std::span<const std::uint32_t> sentence(m.sentence);
+    for (const std::size_t k : m.places) {
+        const std::size_t at = m.before.size() + k - carried;
+        const std::size_t first = at > kContextSpan ? at - kContextSpan : 0;
+        const std::size_t end = std::min(sentence.size(), at + kContextSpan + 1);
+        const std::size_t position = at - first;
+        const TCharId c = run[k];
+        const std::uint32_t from = m.choiceFirst[c], to = m.choiceFirst[c + 1];
+        const auto choose = [&] {
+            m.run->RunIds(sentence.subspan(first, end - first), {&position, 1});
+            const std::span<const int> choices(m.choiceReading.data() + from, to - from);
+            return int(std::find(choices.begin(), choices.end(), m.run->Best(position, choices)) - choices.begin());
+        };
+        int choice;
+        if (m.remembered.empty()) {
+            choice = choose();
+        } else {
+            // The same window (the same characters around the same one) gives the same choice: running
+            // text repeats its phrases, so the last choice of each window is kept.
+            std::uint64_t key[2] = {std::uint64_t(end - first) << 3 | position, 0};
+            for (std::size_t i = first; i < end; ++i) {
+                const std::size_t bit = 6 + 13 * (i - first);
+                key[bit / 64] |= std::uint64_t(sentence[i]) << (bit % 64);
+                if (bit % 64 > 51) // the bits of the id that did not fit go into the next word
+                    key[1] |= std::uint64_t(sentence[i]) >> (64 - bit % 64);
+            }
+            TModel::TRemembered& slot =
+                m.remembered[(key[0] * 0x9E3779B97F4A7C15ull ^ key[1] * 0xC2B2AE3D27D4EB4Full) >> 48];
+            if (slot.choice < 0 || slot.key[0] != key[0] || slot.key[1] != key[1])
+                slot = {{key[0], key[1]}, choose()};
+            choice = slot.choice;
+        }
+        readings[k] = m.choiceSyllable[from + std::size_t(choice)];
     }
 }
 
@@ -577,6 +601,8 @@ void TWordConverter::SetContextModel(const TContextModel* model) {
     m.choiceFirst[count] = std::uint32_t(m.choiceReading.size());
     if (form == TTextForm::Ansi)
         m.gbk.assign(0x10000, 0);
+    if (model->Vocabulary() <= 1u << 13) // ids of 13 bits make a window's key
+        m.remembered.resize(std::size_t(1) << 16);
 }
 
 char32_t TWordConverter::CodePoint(const unsigned char* p, std::size_t length) {

@@ -50,11 +50,12 @@ public:
 
     /// The context model (ContextModel.h) for the characters that nothing else decides: not a word of two
     /// or more characters in a full tone, not a context rule, not the user's list. Of those, each that the
-    /// model has choices for takes the choice the model scores highest, the model reading the run with up
-    /// to kContextSpan characters of the text on either side of it, not across a line end. The model must
-    /// stay while the converter does; nullptr for none (the default).
+    /// model has choices for, and whose own reading is one of them, takes the choice the model scores
+    /// highest, the model reading the character with up to kContextSpan characters of the text on either
+    /// side of it, whatever they are, but not across a line end. The model must stay while the converter
+    /// does; nullptr for none (the default).
     void SetContextModel(const TContextModel* model);
-    static constexpr std::size_t kContextSpan = 4;
+    static constexpr std::size_t kContextSpan = 3;
 
     /// For tests: other bounds for the parts of a long run.
     void SetLongRun(std::size_t bytes, std::size_t cutAnywayAfter = kCutAnyway) {
@@ -149,7 +150,14 @@ private:
         std::size_t passedCount = 0;
         std::u32string before, after; // of the run being converted
         std::vector<std::uint32_t> sentence;
-        std::vector<std::size_t> places, positions;
+        std::vector<std::size_t> places;
+        // The last choice made in each window, by the window's ids (13 bits each), its length and the
+        // place in it; a direct-mapped table.
+        struct TRemembered {
+            std::uint64_t key[2] = {};
+            int choice = -1;
+        };
+        std::vector<TRemembered> remembered;
     };
     std::unique_ptr<TModel> context;
 };
