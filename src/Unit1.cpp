@@ -170,13 +170,22 @@ void TForm1::LoadWords() {
     };
     try {
         wordCharacters = std::make_unique<TDictionary>(dictionaryLines);
+        if (!readings) {
+            readings = std::make_shared<const TCompiledFile>(readingsPath.toStdString());
+            contextModel = std::make_unique<TContextModel>(readings->Section(TCompiledFile::kModelSection),
+                                                           readings->Name());
+        }
         words = std::make_unique<TWordDictionary>(
-            TWordDictionary::FromFile(*wordCharacters, wordTablePath.toStdString()));
-        if (!contextModel)
-            contextModel = std::make_unique<TContextModel>(contextModelPath.toStdString());
+            wordTablePath.isEmpty() ? TWordDictionary::Installed(*wordCharacters, readings)
+                                    : TWordDictionary::FromFile(*wordCharacters, wordTablePath.toStdString()));
     } catch (const TWordTableError& error) {
         fail(QStringLiteral("无法读取词语表，多音字仍按单字转换。"), error.what());
+    } catch (const TCompiledFileError& error) {
+        readings.reset();
+        fail(QStringLiteral("无法读取词语表，多音字仍按单字转换。"), error.what());
     } catch (const TContextModelError& error) {
+        readings.reset();
+        contextModel.reset();
         fail(QStringLiteral("无法读取上下文模型，多音字仍按单字转换。"), error.what());
     }
 }

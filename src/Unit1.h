@@ -100,10 +100,11 @@ public:
     void ProcessMessages() override;
     void ShowMessageDialog(std::string_view utf8Message) override;
 
-    /// The word table that the word option reads; the default is the installed one.
-    QString wordTablePath = QString::fromStdString(TWordDictionary::DefaultPath());
-    /// The context model that the word option reads (ContextModel.h); the default is the installed one.
-    QString contextModelPath = QString::fromStdString(TContextModel::DefaultPath());
+    /// The word table (text) that the word option reads; empty for the installed one, in the compiled
+    /// readings (or in the installed text, when they were compiled on another dictionary list).
+    QString wordTablePath;
+    /// The compiled readings, with the installed word table and the context model (CompiledFile.h).
+    QString readingsPath = QString::fromStdString(TCompiledFile::DefaultPath());
     /// The user's word list that the word option reads when it exists (UserWords.h).
     QString userWordsPath = QString::fromStdString(TUserWords::DefaultPath());
 
@@ -134,7 +135,8 @@ private:
 
     std::unique_ptr<TDictionary> wordCharacters; // the dictionary list, as the word table's characters
     std::unique_ptr<TWordDictionary> words;      // read when the word option is ticked, and after a new list
-    std::unique_ptr<TContextModel> contextModel; // read with the first word table
+    std::shared_ptr<const TCompiledFile> readings; // mapped with the first word table
+    std::unique_ptr<TContextModel> contextModel; // lies in readings
     std::unique_ptr<TUserWords> userWords;       // on words, when the list exists and is good
     QString userWordsStamp;                      // of the file when it was last read: size and time of writing
     bool userWordsRead = false;                  // on these words, whatever came of it

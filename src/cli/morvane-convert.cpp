@@ -81,8 +81,10 @@ the dictionary lacks) passes through unchanged.
                         the whole text at once, which takes memory of some ten times
                         the size of each input; --words and --sandhi refuse it. A
                         dictionary file may hold at most 64 MiB
-  --word-table FILE     the word table for --words (default: the installed one,
-                        share/morvane/words.txt beside the program's folder)
+  --word-table FILE     the word table for --words, in the text of words.txt (default:
+                        the installed one, compiled with the context model into
+                        share/morvane/readings.bin beside the program's folder, or
+                        share/morvane/words.txt there with another --dictionary)
   -o, --output OUT      write to OUT instead; OUT is replaced only when every input
                         converted, and is left as it was otherwise. OUT must be
                         writable; a new file takes its place with its mode (a hard
@@ -383,12 +385,21 @@ int Run(int argc, char** argv) {
     static const TContextModel* contextModel = nullptr;
     try {
         if (options.words) {
-            words = new TWordDictionary(TWordDictionary::FromFile(
-                dictionary, options.wordTable.empty() ? TWordDictionary::DefaultPath() : options.wordTable));
+            // The compiled readings hold the installed word table and the context model.
+            std::shared_ptr<const TCompiledFile> readings;
+            if (options.wordTable.empty() || !options.noContextModel)
+                readings = std::make_shared<const TCompiledFile>(TCompiledFile::DefaultPath());
+            words = new TWordDictionary(options.wordTable.empty()
+                                            ? TWordDictionary::Installed(dictionary, readings)
+                                            : TWordDictionary::FromFile(dictionary, options.wordTable));
             userWords = LoadUserWords(options, *words);
-            if (!options.noContextModel)
-                contextModel = new TContextModel(TContextModel::DefaultPath());
+            if (!options.noContextModel) {
+                static const std::shared_ptr<const TCompiledFile> kept = readings; // the model lies in it
+                contextModel = new TContextModel(kept->Section(TCompiledFile::kModelSection), kept->Name());
+            }
         }
+    } catch (const TCompiledFileError& error) {
+        throw TCliError(1, error.what());
     } catch (const TWordTableError& error) {
         throw TCliError(1, error.what());
     } catch (const TContextModelError& error) {

@@ -1,7 +1,5 @@
 #include "text/ContextModel.h"
 
-#include "text/DataFiles.h"
-
 #include <QFile>
 
 #include <algorithm>
@@ -132,16 +130,29 @@ MORVANE_WIDE_VECTORS void Step(const float* input, const float* recurrent, const
 
 TContextModel::TContextModel(const std::string& path)
     : file(std::make_unique<QFile>(QString::fromStdString(path))) {
-    const auto fail = [&](const std::string& what) { return TContextModelError(path + ": " + what); };
     if (!file->open(QIODevice::ReadOnly))
-        throw fail("cannot read the context model: " + file->errorString().toStdString());
+        throw TContextModelError(path + ": cannot read the context model: " + file->errorString().toStdString());
     if (file->isSequential())
-        throw fail("not a context model: not a regular file");
+        throw TContextModelError(path + ": not a context model: not a regular file");
     const std::uint64_t size = std::uint64_t(file->size());
-    unsigned char header[kHeader];
-    if (size < kHeader || file->read(reinterpret_cast<char*>(header), kHeader) != qint64(kHeader))
+    const unsigned char* bytes = size < kHeader ? nullptr : file->map(0, qint64(size));
+    if (size >= kHeader && !bytes)
+        throw TContextModelError(path + ": cannot map the context model into memory: " +
+                                 file->errorString().toStdString());
+    file->close(); // the mapping stays until the QFile goes
+    Use(bytes, size, path);
+}
+
+TContextModel::TContextModel(std::span<const unsigned char> image, const std::string& name) {
+    Use(image.data(), image.size(), name);
+}
+
+void TContextModel::Use(const unsigned char* bytes, std::uint64_t size, const std::string& name) {
+    const auto fail = [&](const std::string& what) { return TContextModelError(name + ": " + what); };
+    if (size < kHeader)
         throw fail("not a context model: " + std::to_string(size) + " bytes, shorter than its header of " +
                    std::to_string(kHeader));
+    const unsigned char* const header = bytes;
     if (std::memcmp(header, kMagic, sizeof kMagic) != 0)
         throw fail("not a context model: the file does not begin with its magic number");
     if (const std::uint32_t version = U32(header + 8); version != kVersion)
@@ -200,11 +211,6 @@ TContextModel::TContextModel(const std::string& path)
                    std::to_string(expected) +
                    (size < expected ? ": the file is truncated" : ": bytes after its end"));
 
-    const unsigned char* bytes = file->map(0, qint64(size));
-    if (!bytes)
-        throw fail("cannot map the context model into memory: " + file->errorString().toStdString());
-    file->close(); // the mapping stays until the QFile goes
-
     // A damaged byte anywhere would give wrong readings without a word: the checksum catches it.
     std::uint64_t checksum = 0, stored;
     std::memcpy(&stored, header + 48, sizeof stored);
@@ -252,10 +258,6 @@ TContextModel::TContextModel(const std::string& path)
         if (choices[k] >= readingCount)
             throw fail("the context model's choice " + std::to_string(k) + " is beyond its " +
                        std::to_string(readingCount) + " readings");
-}
-
-std::string TContextModel::DefaultPath() {
-    return DataFiles::Path("g2pm.bin");
 }
 
 TContextModel::~TContextModel() = default;

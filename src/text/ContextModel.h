@@ -2,7 +2,8 @@
 // resources/g2pm/README.md). One bidirectional LSTM layer over the sentence's characters, then at each
 // asked position a two-layer network that gives one score to each of the model's readings.
 //
-// TContextModel is the compiled file (tools/gen_g2pm.py), mapped into memory and used as it lies;
+// TContextModel is the compiled model (tools/gen_g2pm.py), a file of its own or a section of the compiled
+// readings (CompiledFile.h), mapped into memory and used as it lies;
 // TContextRun runs it over one sentence after another, in work space of its own, so that one model
 // can serve several runs at once.
 #pragma once
@@ -33,8 +34,9 @@ public:
     /// The model in the file at path. Checks the header, the sizes, the checksum and the tables before
     /// anything is used; throws TContextModelError for a file that cannot be read or is damaged.
     explicit TContextModel(const std::string& path);
-    /// Where the programs find the model: share/morvane/g2pm.bin (DataFiles.h).
-    static std::string DefaultPath();
+    /// The model in an image of such a file in memory, which must stay while the model does; name is
+    /// the image's for messages (e.g. the file that holds it).
+    TContextModel(std::span<const unsigned char> image, const std::string& name);
     ~TContextModel();
     TContextModel(TContextModel&&) noexcept;
     TContextModel& operator=(TContextModel&&) noexcept;
@@ -57,6 +59,7 @@ public:
 
 private:
     friend class TContextRun;
+    void Use(const unsigned char* bytes, std::uint64_t size, const std::string& name);
 
     std::unique_ptr<QFile> file;
     const std::uint32_t* table = nullptr; // code point, id; code points ascending

@@ -401,10 +401,11 @@ void TWordConverter::Segment(std::size_t from, std::size_t to) {
         const std::uint32_t node = choice[i];
         const TWordDictionary::TWord* word = node == TWordDictionary::kNone ? nullptr : &words.WordAt(node);
         const std::size_t length = word ? word->length : 1;
-        const bool fromWord = word && length >= 2 && word->reading;
+        const TSyllableId* reading = word ? words.Reading(*word) : nullptr;
+        const bool fromWord = length >= 2 && reading;
         for (std::size_t k = 0; k < length; ++k) {
-            readings[i + k] = fromWord ? word->reading[k] : AloneReading(chars[i + k], i + k);
-            decided[i + k] = (fromWord && syllableTones[word->reading[k]] != 0) || (user && fixed[i + k]);
+            readings[i + k] = fromWord ? reading[k] : AloneReading(chars[i + k], i + k);
+            decided[i + k] = (fromWord && syllableTones[reading[k]] != 0) || (user && fixed[i + k]);
             pieceStart[i + k] = std::uint32_t(i);
             pieceLength[i + k] = std::uint32_t(length);
         }

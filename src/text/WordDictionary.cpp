@@ -74,12 +74,44 @@ public:
     bool atEnd = false; // errors after the last line name no line
 };
 
+/// The table as it is read from text: its sections as vectors, to be packed into an image.
+class TWordDictionary::TBuilder {
+public:
+    void ReadCharacters(const TDictionary& dictionary);
+    bool ReadWord(std::string_view word, const TReader& reader, std::vector<TCharId>& chars) const;
+    TSyllableId Intern(std::string_view syllable);
+    std::uint32_t Next(std::uint32_t node, TCharId c) const;
+    std::uint32_t Child(std::uint32_t node, TCharId c, const TReader& reader);
+    void Put(std::uint64_t edge);
+    void Score(std::uint64_t total, const std::vector<std::uint32_t>& readingAt);
+    std::vector<std::uint64_t> Image(std::uint64_t fingerprint) const;
+
+    std::string charKeys;
+    std::vector<TCharId> charOfGbk = std::vector<TCharId>(65536, kNoChar);
+    std::vector<TCharId> charOfCodePoint = std::vector<TCharId>(65536, kNoChar);
+    std::vector<AnsiString> syllables;
+    std::unordered_map<AnsiString, TSyllableId> syllableIndex;
+    std::vector<TSyllableId> alone;
+    std::vector<TWord> words;
+    std::vector<TSyllableId> readings;
+    std::vector<std::uint32_t> nodeWord;
+    std::vector<double> nodeScore, charScore;
+    std::vector<std::uint64_t> pairFilter;
+    std::vector<std::uint32_t> counts;
+    std::vector<std::uint32_t> rootEdges;
+    std::vector<std::uint64_t> edges;
+    std::uint64_t edgeMask = 0;
+    std::uint32_t nodeCount = 1;
+    std::size_t edgeCount = 0;
+    double unknownLogProbability = 0;
+};
+
 /// The syllables of the readings, by their UTF-8 bytes, which fit in 8 (at most six letters, two bytes
 /// for a marked one), in an open-addressed table that no table of pinyin fills (some 1,500 syllables);
 /// each is checked and interned once, the first time it is seen.
 class TWordDictionary::TSyllableReader {
 public:
-    explicit TSyllableReader(TWordDictionary& table) : table(table), keys(kSlots, 0), ids(kSlots, 0) {}
+    explicit TSyllableReader(TBuilder& table) : table(table), keys(kSlots, 0), ids(kSlots, 0) {}
 
     /// The syllables of a reading, separated by single spaces, into out.
     void Read(std::string_view reading, const TReader& reader, std::vector<TSyllableId>& out) {
@@ -130,11 +162,39 @@ private:
         return ids[slot];
     }
 
-    TWordDictionary& table;
+    TBuilder& table;
     std::vector<std::uint64_t> keys; // 0 for an empty slot
     std::vector<TSyllableId> ids;
     std::size_t seen = 0;
 };
+
+namespace {
+
+// The sections of the table in the compiled readings (CompiledFile.h); all arrays little-endian.
+enum TSection : std::uint32_t {
+    kScalars = 1,     // u64 fingerprint, f64 ln(1 / total)
+    kCharKeys,        // 2 bytes (GBK) by character
+    kCharOfGbk,       // u16 by GBK code, 65,536
+    kCharOfCodePoint, // u16 by code point of the BMP, 65,536
+    kAlone,           // u16 syllable by character
+    kSyllables,       // u32 count, u32 ends of each (count), then their bytes (GBK)
+    kWords,           // (u32 length, u32 reading at, f64 log-probability) by word, [0] the empty word
+    kReadings,        // u16 syllables of the words
+    kNodeWord,        // u32 word by node
+    kNodeScore,       // f64 by node
+    kCharScore,       // f64 by character
+    kPairFilter,      // 2^23 bits
+    kCounts,          // u32 by word
+    kRootEdges,       // u32 node by character
+    kEdges,           // u64 slots, a power of two
+};
+
+template <typename T>
+std::string_view Bytes(const std::vector<T>& v) {
+    return {reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T)};
+}
+
+} // namespace
 
 TWordDictionary::TWordDictionary(const TDictionary& dictionary, std::string_view text, const std::string& name)
     : TWordDictionary(dictionary, text, name, false) {}
@@ -144,44 +204,44 @@ TWordDictionary TWordDictionary::CharactersOnly(const TDictionary& dictionary) {
 }
 
 TWordDictionary::TWordDictionary(const TDictionary& dictionary, std::string_view text, const std::string& name,
-                                 bool mayBeEmpty)
-    : charOfGbk(65536, kNoChar), charOfCodePoint(65536, kNoChar) {
+                                 bool mayBeEmpty) {
     TReader reader(text, name);
     if (const std::string why = dictionary.WhyNotOnePass({}); !why.empty())
         throw TWordTableError("the dictionary list cannot carry words: " + why);
-    ReadCharacters(dictionary);
-    if (charKeys.empty())
+    TBuilder b;
+    b.ReadCharacters(dictionary);
+    if (b.alone.empty())
         throw TWordTableError("the dictionary list is empty, so no word of the table can be read");
 
     // The table of edges sized for a table like the shipped one, with a word of 2 to 3 characters in
     // some 25 bytes, at most half full; a larger one grows it.
-    rootEdges.assign(charKeys.size(), kNone);
-    pairFilter.assign((std::size_t(1) << 23) / 64, 0);
+    b.rootEdges.assign(b.alone.size(), kNone);
+    b.pairFilter.assign((std::size_t(1) << 23) / 64, 0);
     std::size_t tableSize = 1 << 16;
     while (tableSize < text.size() / 5)
         tableSize *= 2;
-    edges.assign(tableSize, 0);
-    edgeMask = tableSize - 1;
-    words.push_back({});
-    nodeWord.push_back(0);
-    counts.push_back(0);
+    b.edges.assign(tableSize, 0);
+    b.edgeMask = tableSize - 1;
+    b.words.push_back({});
+    b.nodeWord.push_back(0);
+    b.counts.push_back(0);
     std::vector<std::uint32_t> readingAt{kNone}; // by word: where its syllables start in readings
     const std::size_t expected = text.size() / 20; // words, some 25 bytes a line in the shipped table
-    words.reserve(expected);
-    counts.reserve(expected);
+    b.words.reserve(expected);
+    b.counts.reserve(expected);
     readingAt.reserve(expected);
-    readings.reserve(expected * 3);
-    nodeWord.reserve(expected * 3);
+    b.readings.reserve(expected * 3);
+    b.nodeWord.reserve(expected * 3);
 
     std::uint64_t total = 0;
-    TSyllableReader syllableReader(*this);
+    TSyllableReader syllableReader(b);
     std::vector<TCharId> chars;
     std::vector<TCharId> lastChars; // of the word before, and the nodes it went through
     std::vector<std::uint32_t> lastNodes;
     std::vector<TSyllableId> syllablesOfLine;
     TLine line;
     while (reader.Next(line)) {
-        const bool known = ReadWord(line.word, reader, chars);
+        const bool known = b.ReadWord(line.word, reader, chars);
         const std::uint32_t count = reader.Count(line.count);
         syllableReader.Read(line.reading, reader, syllablesOfLine);
         if (!known)
@@ -196,46 +256,48 @@ TWordDictionary::TWordDictionary(const TDictionary& dictionary, std::string_view
         lastNodes.resize(chars.size());
         std::uint32_t node = shared == 0 ? kRoot : lastNodes[shared - 1];
         for (std::size_t k = shared; k < chars.size(); ++k)
-            lastNodes[k] = node = Child(node, chars[k], reader);
+            lastNodes[k] = node = b.Child(node, chars[k], reader);
         lastChars = chars;
         if (chars.size() >= 2) {
             const std::uint32_t bit = PairBit(chars[0], chars[1]);
-            pairFilter[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+            b.pairFilter[bit >> 6] |= std::uint64_t(1) << (bit & 63);
         }
-        if (nodeWord[node] != 0)
+        if (b.nodeWord[node] != 0)
             continue; // a word that comes again: the first line counts
         total += count;
         if (chars.size() == 1 && !syllablesOfLine.empty())
-            alone[chars[0]] = syllablesOfLine[0];
-        nodeWord[node] = std::uint32_t(words.size());
+            b.alone[chars[0]] = syllablesOfLine[0];
+        b.nodeWord[node] = std::uint32_t(b.words.size());
         TWord entry;
         entry.length = std::uint32_t(chars.size());
-        readingAt.push_back(syllablesOfLine.empty() ? kNone : std::uint32_t(readings.size()));
-        readings.insert(readings.end(), syllablesOfLine.begin(), syllablesOfLine.end());
-        words.push_back(entry);
-        counts.push_back(count);
+        readingAt.push_back(syllablesOfLine.empty() ? kNone : std::uint32_t(b.readings.size()));
+        b.readings.insert(b.readings.end(), syllablesOfLine.begin(), syllablesOfLine.end());
+        b.words.push_back(entry);
+        b.counts.push_back(count);
     }
-    if (words.size() == 1 && !mayBeEmpty)
+    if (b.words.size() == 1 && !mayBeEmpty)
         throw reader.Fail("not a word table: no word");
-    Score(total, readingAt);
+    b.Score(total, readingAt);
+    Use(std::make_shared<const TCompiledFile>(b.Image(Fingerprint(dictionary)), name), false);
 }
 
-void TWordDictionary::ReadCharacters(const TDictionary& dictionary) {
+void TWordDictionary::TBuilder::ReadCharacters(const TDictionary& dictionary) {
     std::string keys;
     for (const TEntry& entry : dictionary.Entries()) {
         if (entry.key.empty())
             continue;
         charOfGbk[std::size_t(static_cast<unsigned char>(entry.key[0])) << 8 |
-                  static_cast<unsigned char>(entry.key[1])] = TCharId(charKeys.size());
-        charKeys.push_back(entry.key);
+                  static_cast<unsigned char>(entry.key[1])] = TCharId(alone.size());
+        alone.push_back(0);
         keys += entry.key;
     }
+    charKeys = keys;
     // Their code points through the window's own widening; every key is a character of the BMP.
     std::string keys8;
     TextCodec::Gb18030ToUtf8(keys, keys8);
     const auto* p = reinterpret_cast<const unsigned char*>(keys8.data());
     const auto* const end = p + keys8.size();
-    for (std::size_t c = 0; c < charKeys.size() && p < end; ++c) {
+    for (std::size_t c = 0; c < alone.size() && p < end; ++c) {
         const Utf8::TSequence key = Utf8::Next(p, end);
         if (key.state != Utf8::TSequence::Valid)
             break;
@@ -243,13 +305,12 @@ void TWordDictionary::ReadCharacters(const TDictionary& dictionary) {
             charOfCodePoint[key.codePoint] = TCharId(c);
         p += key.length;
     }
-    alone.resize(charKeys.size());
-    for (std::size_t c = 0; c < charKeys.size(); ++c)
-        alone[c] = Intern(*dictionary.ReadingOf(static_cast<unsigned char>(charKeys[c][0]),
-                                                static_cast<unsigned char>(charKeys[c][1])));
+    for (std::size_t c = 0; c < alone.size(); ++c)
+        alone[c] = Intern(*dictionary.ReadingOf(static_cast<unsigned char>(charKeys[2 * c]),
+                                                static_cast<unsigned char>(charKeys[2 * c + 1])));
 }
 
-bool TWordDictionary::ReadWord(std::string_view word, const TReader& reader, std::vector<TCharId>& chars) const {
+bool TWordDictionary::TBuilder::ReadWord(std::string_view word, const TReader& reader, std::vector<TCharId>& chars) const {
     chars.clear();
     bool known = !word.empty();
     for (const auto *p = reinterpret_cast<const unsigned char*>(word.data()), *e = p + word.size(); p < e;) {
@@ -271,24 +332,52 @@ bool TWordDictionary::ReadWord(std::string_view word, const TReader& reader, std
     return known;
 }
 
-void TWordDictionary::Score(std::uint64_t total, const std::vector<std::uint32_t>& readingAt) {
+void TWordDictionary::TBuilder::Score(std::uint64_t total, const std::vector<std::uint32_t>& readingAt) {
     // Scores as the segmentation adds them up: ln(count) - ln(total).
     const double logTotal = std::log(double(std::max<std::uint64_t>(total, 1)));
     for (std::size_t w = 1; w < words.size(); ++w) {
         TWord& word = words[w];
         word.logProbability = std::log(double(counts[w])) - logTotal;
-        if (readingAt[w] != kNone)
-            word.reading = readings.data() + readingAt[w];
+        word.readingAt = readingAt[w];
     }
     nodeScore.assign(nodeCount, HUGE_VAL);
     for (std::uint32_t node = 0; node < nodeCount; ++node)
         if (nodeWord[node] != 0)
             nodeScore[node] = words[nodeWord[node]].logProbability;
-    charScore.assign(charKeys.size(), HUGE_VAL);
-    for (std::size_t c = 0; c < charKeys.size(); ++c)
+    charScore.assign(alone.size(), HUGE_VAL);
+    for (std::size_t c = 0; c < alone.size(); ++c)
         if (rootEdges[c] != kNone)
             charScore[c] = nodeScore[rootEdges[c]];
     unknownLogProbability = std::log(1.0) - logTotal;
+}
+
+std::vector<std::uint64_t> TWordDictionary::TBuilder::Image(std::uint64_t fingerprint) const {
+    std::string scalars(16, '\0');
+    std::memcpy(scalars.data(), &fingerprint, 8);
+    std::memcpy(scalars.data() + 8, &unknownLogProbability, 8);
+    std::string syllableBytes(4 + 4 * syllables.size(), '\0');
+    const std::uint32_t count = std::uint32_t(syllables.size());
+    std::memcpy(syllableBytes.data(), &count, 4);
+    for (std::size_t s = 0; s < syllables.size(); ++s) {
+        syllableBytes += syllables[s];
+        const std::uint32_t end = std::uint32_t(syllableBytes.size() - 4 - 4 * syllables.size());
+        std::memcpy(syllableBytes.data() + 4 + 4 * s, &end, 4);
+    }
+    return TCompiledFile::Make({{kScalars, scalars},
+                                {kCharKeys, charKeys},
+                                {kCharOfGbk, Bytes(charOfGbk)},
+                                {kCharOfCodePoint, Bytes(charOfCodePoint)},
+                                {kAlone, Bytes(alone)},
+                                {kSyllables, syllableBytes},
+                                {kWords, Bytes(words)},
+                                {kReadings, Bytes(readings)},
+                                {kNodeWord, Bytes(nodeWord)},
+                                {kNodeScore, Bytes(nodeScore)},
+                                {kCharScore, Bytes(charScore)},
+                                {kPairFilter, Bytes(pairFilter)},
+                                {kCounts, Bytes(counts)},
+                                {kRootEdges, Bytes(rootEdges)},
+                                {kEdges, Bytes(edges)}});
 }
 
 std::string TWordDictionary::ReadFile(const std::string& path, const std::string& what) {
@@ -331,7 +420,7 @@ TWordDictionary::TSyllableId TWordDictionary::FindSyllable(std::string_view syll
     return found == syllableIndex.end() ? kNoSyllable : found->second;
 }
 
-TWordDictionary::TSyllableId TWordDictionary::Intern(std::string_view syllable) {
+TWordDictionary::TSyllableId TWordDictionary::TBuilder::Intern(std::string_view syllable) {
     const auto [found, added] = syllableIndex.emplace(AnsiString(syllable), TSyllableId(syllables.size()));
     if (added) {
         if (syllables.size() == kNoSyllable)
@@ -341,7 +430,19 @@ TWordDictionary::TSyllableId TWordDictionary::Intern(std::string_view syllable) 
     return found->second;
 }
 
-std::uint32_t TWordDictionary::Child(std::uint32_t node, TCharId c, const TReader& reader) {
+std::uint32_t TWordDictionary::TBuilder::Next(std::uint32_t node, TCharId c) const {
+    if (node == kRoot)
+        return rootEdges[c];
+    const std::uint64_t key = std::uint64_t(node) << 16 | c;
+    for (std::uint64_t slot = Hash(key) >> 24 & edgeMask;; slot = (slot + 1) & edgeMask) {
+        if (edges[slot] >> 24 == key)
+            return std::uint32_t(edges[slot] & 0xFFFFFF);
+        if (edges[slot] == 0)
+            return kNone;
+    }
+}
+
+std::uint32_t TWordDictionary::TBuilder::Child(std::uint32_t node, TCharId c, const TReader& reader) {
     if (const std::uint32_t found = Next(node, c); found != kNone)
         return found;
     if (nodeCount == 0xFFFFFF)
@@ -366,11 +467,140 @@ std::uint32_t TWordDictionary::Child(std::uint32_t node, TCharId c, const TReade
     return child;
 }
 
-void TWordDictionary::Put(std::uint64_t edge) {
+void TWordDictionary::TBuilder::Put(std::uint64_t edge) {
     std::uint64_t slot = Hash(edge >> 24) >> 24 & edgeMask;
     while (edges[slot] != 0)
         slot = (slot + 1) & edgeMask;
     edges[slot] = edge;
+}
+
+std::uint64_t TWordDictionary::Fingerprint(const TDictionary& dictionary) {
+    // FNV-1a over each entry's key and reading, each followed by a byte no GBK text holds.
+    std::uint64_t hash = 0xCBF29CE484222325ull;
+    const auto add = [&](std::string_view bytes) {
+        for (const char b : bytes)
+            hash = (hash ^ static_cast<unsigned char>(b)) * 0x100000001B3ull;
+        hash = (hash ^ 0xFF) * 0x100000001B3ull;
+    };
+    for (const TEntry& entry : dictionary.Entries()) {
+        add(entry.key);
+        add(entry.reading);
+    }
+    return hash;
+}
+
+std::optional<TWordDictionary> TWordDictionary::FromCompiled(const TDictionary& dictionary,
+                                                             std::shared_ptr<const TCompiledFile> file) {
+    TWordDictionary table;
+    table.Use(std::move(file), true);
+    if (table.fingerprint != Fingerprint(dictionary))
+        return std::nullopt;
+    return table;
+}
+
+TWordDictionary TWordDictionary::Installed(const TDictionary& dictionary, std::shared_ptr<const TCompiledFile> compiled) {
+    if (std::optional<TWordDictionary> table = FromCompiled(dictionary, std::move(compiled)))
+        return std::move(*table);
+    return FromFile(dictionary, DefaultPath()); // another dictionary list than the built-in one
+}
+
+void TWordDictionary::Use(std::shared_ptr<const TCompiledFile> compiled, bool check) {
+    file = std::move(compiled);
+    const auto fail = [&](const std::string& what) {
+        return TWordTableError(file->Name() + ": the word table in the compiled readings " + what);
+    };
+    // A section as an array of T: its size a multiple of T's (count of them, unless 0).
+    const auto section = [&]<typename T>(TSection id, std::size_t count, const char* what) {
+        const std::span<const unsigned char> bytes = file->Section(id);
+        if (bytes.size() % sizeof(T) != 0 || (count != 0 && bytes.size() != count * sizeof(T)))
+            throw fail("has a section of " + std::to_string(bytes.size()) + " bytes for " + what);
+        return std::span<const T>(reinterpret_cast<const T*>(bytes.data()), bytes.size() / sizeof(T));
+    };
+    const std::span<const std::uint64_t> scalars = section.template operator()<std::uint64_t>(kScalars, 2, "its numbers");
+    fingerprint = scalars[0];
+    std::memcpy(&unknownLogProbability, &scalars[1], 8);
+    charKeys = section.template operator()<char>(kCharKeys, 0, "the characters");
+    const std::size_t chars = charKeys.size() / 2;
+    if (chars == 0 || chars >= kNoChar || charKeys.size() % 2 != 0)
+        throw fail("has no characters, or too many");
+    charOfGbk = section.template operator()<TCharId>(kCharOfGbk, 65536, "the characters by code");
+    charOfCodePoint = section.template operator()<TCharId>(kCharOfCodePoint, 65536, "the characters by code point");
+    alone = section.template operator()<TSyllableId>(kAlone, chars, "the readings alone");
+    words = section.template operator()<TWord>(kWords, 0, "the words");
+    readings = section.template operator()<TSyllableId>(kReadings, 0, "the readings of the words");
+    nodeWord = section.template operator()<std::uint32_t>(kNodeWord, 0, "the trie's nodes");
+    nodeScore = section.template operator()<double>(kNodeScore, nodeWord.size(), "the scores of the nodes");
+    charScore = section.template operator()<double>(kCharScore, chars, "the scores of the characters");
+    pairFilter = section.template operator()<std::uint64_t>(kPairFilter, (std::size_t(1) << 23) / 64, "the pairs");
+    counts = section.template operator()<std::uint32_t>(kCounts, words.size(), "the counts");
+    rootEdges = section.template operator()<std::uint32_t>(kRootEdges, chars, "the edges from the root");
+    edges = section.template operator()<std::uint64_t>(kEdges, 0, "the edges");
+    if (edges.empty() || (edges.size() & (edges.size() - 1)) != 0)
+        throw fail("has a table of edges that is not a power of two long");
+    edgeMask = edges.size() - 1;
+
+    const std::span<const unsigned char> syllableBytes = file->Section(kSyllables);
+    std::uint32_t syllableCount = 0;
+    if (syllableBytes.size() >= 4)
+        std::memcpy(&syllableCount, syllableBytes.data(), 4);
+    if (syllableBytes.size() < 4 + 4 * std::uint64_t(syllableCount) || syllableCount >= kNoSyllable)
+        throw fail("has a section of syllables that does not hold together");
+    const char* text = reinterpret_cast<const char*>(syllableBytes.data()) + 4 + 4 * std::size_t(syllableCount);
+    const std::size_t textSize = syllableBytes.size() - 4 - 4 * std::size_t(syllableCount);
+    syllables.clear();
+    syllableIndex.clear();
+    for (std::uint32_t s = 0, start = 0; s < syllableCount; ++s) {
+        std::uint32_t end;
+        std::memcpy(&end, syllableBytes.data() + 4 + 4 * std::size_t(s), 4);
+        if (end < start || end > textSize)
+            throw fail("has a section of syllables that does not hold together");
+        syllables.emplace_back(text + start, end - start);
+        syllableIndex.emplace(syllables.back(), TSyllableId(s));
+        start = end;
+    }
+    if (!check)
+        return;
+
+    // Every index in the sections within what it indexes, so that no walk of the table leaves it and
+    // none runs forever.
+    const std::size_t nodes = nodeWord.size();
+    if (words.empty() || nodes == 0)
+        throw fail("has no words or no nodes");
+    const auto within = [&](auto values, std::uint64_t limit, std::uint64_t allowed, const char* what) {
+        for (const auto v : values)
+            if (v >= limit && v != allowed)
+                throw fail("has " + std::string(what) + " out of range");
+    };
+    within(charOfGbk, chars, kNoChar, "a character by code");
+    within(charOfCodePoint, chars, kNoChar, "a character by code point");
+    within(alone, syllableCount, syllableCount, "a reading alone");
+    within(readings, syllableCount, syllableCount, "a syllable of a word");
+    within(nodeWord, words.size(), words.size(), "a node's word");
+    within(rootEdges, nodes, kNone, "an edge from the root");
+    for (const TWord& word : words)
+        if (word.length > kLongestWord ||
+            (word.readingAt != kNone && (word.readingAt > readings.size() || word.length > readings.size() - word.readingAt)))
+            throw fail("has a word whose reading lies outside its readings");
+    std::size_t empty = 0;
+    for (const std::uint64_t edge : edges) {
+        if (edge == 0) {
+            ++empty;
+            continue;
+        }
+        if ((edge >> 40) >= nodes || (edge >> 24 & 0xFFFF) >= chars || (edge & 0xFFFFFF) >= nodes)
+            throw fail("has an edge out of range");
+    }
+    if (empty == 0)
+        throw fail("has a table of edges without an empty slot");
+}
+
+std::vector<std::pair<std::uint32_t, std::string>> TWordDictionary::Sections() const {
+    std::vector<std::pair<std::uint32_t, std::string>> out;
+    for (std::uint32_t id = kScalars; id <= kEdges; ++id) {
+        const std::span<const unsigned char> bytes = file->Section(id);
+        out.emplace_back(id, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
+    return out;
 }
 
 void TWordDictionary::MatchPrefix(std::string_view text, std::size_t pos, std::vector<TMatch>& matches) const {
@@ -378,10 +608,11 @@ void TWordDictionary::MatchPrefix(std::string_view text, std::size_t pos, std::v
         joinedReadings.resize(words.size());
         for (std::size_t w = 1; w < words.size(); ++w) {
             const TWord& word = words[w];
-            for (std::uint32_t k = 0; word.reading && k < word.length; ++k) {
+            const TSyllableId* reading = Reading(word);
+            for (std::uint32_t k = 0; reading && k < word.length; ++k) {
                 if (k > 0)
                     joinedReadings[w].push_back(' ');
-                joinedReadings[w].append(syllables[word.reading[k]]);
+                joinedReadings[w].append(syllables[reading[k]]);
             }
         }
     }

@@ -4,11 +4,19 @@
 // Characters are those of a dictionary list (TDictionary): a word is a sequence of its keys, and a
 // character outside any word keeps a reading for a character that stands alone, the list's own unless
 // the table gives another.
+//
+// The table is read from its text, or taken as it lies from the compiled readings (CompiledFile.h),
+// where it was compiled on the built-in dictionary list: both ways it is the same sections, made in
+// memory from text or mapped from the file.
 #pragma once
 
+#include "text/CompiledFile.h"
 #include "text/Dictionary.h"
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -37,6 +45,16 @@ public:
     static TWordDictionary CharactersOnly(const TDictionary& dictionary);
     /// The table in the file at path. Throws TWordTableError when it cannot be read or is no word table.
     static TWordDictionary FromFile(const TDictionary& dictionary, const std::string& path);
+    /// The table compiled in file, when it was compiled on this dictionary list; none when it was made on
+    /// another (the text serves then). Throws TWordTableError naming the file for a table in it that is
+    /// damaged or does not hold together.
+    static std::optional<TWordDictionary> FromCompiled(const TDictionary& dictionary,
+                                                       std::shared_ptr<const TCompiledFile> file);
+    /// The table the programs read when no other is named: the compiled readings' when they were
+    /// compiled on dictionary, else the text at DefaultPath(). Throws TWordTableError.
+    static TWordDictionary Installed(const TDictionary& dictionary, std::shared_ptr<const TCompiledFile> compiled);
+    /// The table's sections, for the compiled readings (tools/morvane-compile).
+    std::vector<std::pair<std::uint32_t, std::string>> Sections() const;
     /// The bytes of a file of at most kLargestFile bytes, what (e.g. "word table") naming it in messages.
     /// A regular file larger than that is refused before it is read, a device read no further. Throws
     /// TWordTableError naming the file.
@@ -46,8 +64,8 @@ public:
     static std::string DefaultPath();
 
     /// The characters: code page 936 key of each, and the character of a key.
-    std::size_t CharCount() const { return charKeys.size(); }
-    std::string_view CharKey(TCharId c) const { return charKeys[c]; }
+    std::size_t CharCount() const { return alone.size(); }
+    std::string_view CharKey(TCharId c) const { return {charKeys.data() + 2 * std::size_t(c), 2}; }
     TCharId CharOfGbk(unsigned char first, unsigned char second) const {
         return charOfGbk[std::size_t(first) << 8 | second];
     }
@@ -55,6 +73,8 @@ public:
     TCharId CharOfCodePoint(char32_t codePoint) const {
         return codePoint < 0x10000 ? charOfCodePoint[codePoint] : kNoChar;
     }
+
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
     /// The longest word a table may hold, in characters: it bounds the segmentation's work per character.
     static constexpr std::size_t kLongestWord = 32;
@@ -72,14 +92,17 @@ public:
 
     /// A word that starts at a place of a text, found by walking the characters that follow it.
     struct TWord {
-        std::uint32_t length = 0;          ///< characters
-        double logProbability = 0;         ///< ln(count / total of all counts)
-        const TSyllableId* reading = nullptr; ///< a syllable per character, or nullptr: each read alone
+        std::uint32_t length = 0;        ///< characters
+        std::uint32_t readingAt = kNone; ///< where Reading finds its syllables; kNone: each read alone
+        double logProbability = 0;       ///< ln(count / total of all counts)
     };
+    /// The syllables of a word, one per character, or nullptr when each character is read alone.
+    const TSyllableId* Reading(const TWord& word) const {
+        return word.readingAt == kNone ? nullptr : readings.data() + word.readingAt;
+    }
 
     /// The trie of the words: a node per prefix of a word, the root for the empty one.
     static constexpr std::uint32_t kRoot = 0;
-    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
     /// The node after node for one more character, or kNone.
     std::uint32_t Next(std::uint32_t node, TCharId c) const {
         if (node == kRoot)
@@ -114,43 +137,42 @@ public:
 
 private:
     TWordDictionary(const TDictionary& dictionary, std::string_view text, const std::string& name, bool mayBeEmpty);
+    TWordDictionary() = default;
     class TReader;
     class TSyllableReader;
-    /// The characters of the dictionary list, and their readings alone.
-    void ReadCharacters(const TDictionary& dictionary);
-    /// The characters of a word into chars; false when the dictionary list lacks one of them.
-    bool ReadWord(std::string_view word, const TReader& reader, std::vector<TCharId>& chars) const;
-    /// The scores of the words and the nodes, once all are read.
-    void Score(std::uint64_t total, const std::vector<std::uint32_t>& readingAt);
-    TSyllableId Intern(std::string_view syllable);
-    /// The node after node for one more character, made if there is none.
-    std::uint32_t Child(std::uint32_t node, TCharId c, const TReader& reader);
-    void Put(std::uint64_t edge);
+    class TBuilder;
+    /// Takes the sections of file as the table; check: they come from outside, so every size and every
+    /// index in them is checked first.
+    void Use(std::shared_ptr<const TCompiledFile> file, bool check);
+    /// What the table was compiled on: a hash of the dictionary list's entries.
+    static std::uint64_t Fingerprint(const TDictionary& dictionary);
 
-    std::vector<AnsiString> charKeys;
-    std::vector<TCharId> charOfGbk;              // by GBK code, kNoChar for none
-    std::vector<TCharId> charOfCodePoint;        // of the BMP, kNoChar for none
-    std::vector<AnsiString> syllables;
-    std::unordered_map<AnsiString, TSyllableId> syllableIndex;
-    std::vector<TSyllableId> alone;              // by character
-    std::vector<TWord> words;                    // [0]: the empty word
-    std::vector<TSyllableId> readings;           // of all words, one after the other
-    std::vector<std::uint32_t> nodeWord;         // by node: index into words, 0 for none
-    std::vector<double> nodeScore;               // by node: the word's log-probability, +inf for none
-    std::vector<double> charScore;               // by character: the score of its own node
-    std::vector<std::uint64_t> pairFilter;       // a bit for the first two characters of each word
     static std::uint64_t Hash(std::uint64_t key) { return key * 0x9E3779B97F4A7C15ull; }
     static std::uint32_t PairBit(TCharId first, TCharId second) {
         return (std::uint32_t(first) << 16 | second) * 0x9E3779B1u >> 9; // 23 bits
     }
-    std::vector<std::uint32_t> counts;           // by word
-    mutable std::vector<AnsiString> joinedReadings; // by word, made for the first MatchPrefix
+
+    // The sections, where they lie (the file, or its image made from text), and what they hold.
+    std::shared_ptr<const TCompiledFile> file;
+    std::span<const char> charKeys;              // 2 bytes (GBK) by character
+    std::span<const TCharId> charOfGbk;          // by GBK code, kNoChar for none
+    std::span<const TCharId> charOfCodePoint;    // of the BMP, kNoChar for none
+    std::span<const TSyllableId> alone;          // by character
+    std::span<const TWord> words;                // [0]: the empty word
+    std::span<const TSyllableId> readings;       // of all words, one after the other
+    std::span<const std::uint32_t> nodeWord;     // by node: index into words, 0 for none
+    std::span<const double> nodeScore;           // by node: the word's log-probability, +inf for none
+    std::span<const double> charScore;           // by character: the score of its own node
+    std::span<const std::uint64_t> pairFilter;   // a bit for the first two characters of each word
+    std::span<const std::uint32_t> counts;       // by word
     // The edges of the trie: from the root by character, below it in an open-addressed table whose
     // slots hold (node << 16 | character) << 24 | child, 0 for an empty one.
-    std::vector<std::uint32_t> rootEdges;
-    std::vector<std::uint64_t> edges;
+    std::span<const std::uint32_t> rootEdges;
+    std::span<const std::uint64_t> edges;
     std::uint64_t edgeMask = 0;
-    std::uint32_t nodeCount = 1;
-    std::size_t edgeCount = 0;
     double unknownLogProbability = 0;
+    std::uint64_t fingerprint = 0;
+    std::vector<AnsiString> syllables;           // code page 936, copied from their section
+    std::unordered_map<AnsiString, TSyllableId> syllableIndex;
+    mutable std::vector<AnsiString> joinedReadings; // by word, made for the first MatchPrefix
 };

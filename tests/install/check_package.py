@@ -248,7 +248,7 @@ def check_documents(root, version, dictionary):
     patterns = {pattern for stanza in stanzas for pattern in stanza["Files"].split()}
     shared = os.path.join(root, "usr", "share", "morvane")
     tables = [os.path.basename(dictionary)] + (sorted(os.listdir(shared)) if os.path.isdir(shared) else [])
-    compiled = {"g2pm.bin": "resources/g2pm/*"}  # compiled at build time from these
+    compiled = {"readings.bin": "resources/g2pm/*"}  # compiled at build time from these
     for table in tables:
         source = compiled.get(table, "resources/" + table)
         if source not in patterns:
