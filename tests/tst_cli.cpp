@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -38,14 +39,14 @@ struct TRun {
 };
 
 TRun Run(const QString& folder, const QStringList& args, const QByteArray& input = {},
-         const QStringList& environment = {}) {
+         const QStringList& environment = {}, const QString& program = kConvert) {
     QProcess process;
     process.setWorkingDirectory(folder);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString& setting : environment)
         env.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
     process.setProcessEnvironment(env);
-    process.start(kConvert, args);
+    process.start(program, args);
     if (!process.waitForStarted())
         return {};
     process.write(input);
@@ -755,6 +756,50 @@ private slots:
             } else {
                 QVERIFY2(run.err.contains(out.toUtf8()), run.err.constData());
             }
+        }
+    }
+
+    void compiledReadingsThatCannotBeUsed_data() {
+        QTest::addColumn<QByteArray>("readings"); // "shipped", or the file's content ("" for none)
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("out"); // or the error's end
+        QTest::newRow("shipped") << QByteArray("shipped") << QStringList{"--words"} << 0 << QByteArray(" yín  háng \n");
+        QTest::newRow("missing") << QByteArray() << QStringList{"--words"} << 1
+                                 << QByteArray("readings.bin: cannot read the compiled readings: No such file or directory\n");
+        QTest::newRow("foreign") << QByteArray("GIF89a").leftJustified(100, '\0') << QStringList{"--words"} << 1
+                                 << QByteArray("readings.bin: not compiled readings: the file does not begin with their magic number\n");
+        QTest::newRow("not needed: a table in text, without the model")
+            << QByteArray() << QStringList{"--words", "--no-context-model", "--word-table", "table.txt"} << 0
+            << QByteArray(" yín  xíng \n");
+        QTest::newRow("the model is still read from it")
+            << QByteArray() << QStringList{"--words", "--word-table", "table.txt"} << 1
+            << QByteArray("readings.bin: cannot read the compiled readings: No such file or directory\n");
+    }
+    void compiledReadingsThatCannotBeUsed() {
+        // The program as installed, bin/ beside share/morvane/, with compiled readings that are whole,
+        // missing or foreign.
+        QFETCH(QByteArray, readings);
+        QFETCH(QStringList, options);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, out);
+        QTemporaryDir folder;
+        const QString bin = folder.path() + QStringLiteral("/bin"), share = folder.path() + QStringLiteral("/share/morvane");
+        QVERIFY(QDir().mkpath(bin) && QDir().mkpath(share));
+        QVERIFY(QFile::copy(kConvert, bin + QStringLiteral("/morvane-convert")));
+        const QString shipped = QFileInfo(kConvert).absolutePath() + QStringLiteral("/../share/morvane/readings.bin");
+        if (readings == "shipped")
+            QVERIFY(QFile::copy(shipped, share + QStringLiteral("/readings.bin")));
+        else if (!readings.isEmpty())
+            WriteFile(share + QStringLiteral("/readings.bin"), readings);
+        WriteFile(folder.path() + QStringLiteral("/table.txt"), "银杏\t5\tyín xìng\n");
+        const TRun run = Run(folder.path(), options, "银行\n", {}, bin + QStringLiteral("/morvane-convert"));
+        QCOMPARE(run.exitCode, exitCode);
+        if (exitCode == 0) {
+            QCOMPARE(run.out, out);
+        } else {
+            QVERIFY2(run.err.endsWith(out), run.err.constData());
+            QVERIFY2(run.err.contains(share.toUtf8()), run.err.constData());
         }
     }
 

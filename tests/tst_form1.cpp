@@ -251,19 +251,24 @@ private slots:
     void wordOptionWithoutItsTableSaysWhy_data() {
         QTest::addColumn<QString>("table"); // in the temporary folder; empty: a file that is not there
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("missing") << QString() << QByteArray();
-        QTest::newRow("a folder") << QStringLiteral("folder") << QByteArray();
-        QTest::newRow("not a word table") << QStringLiteral("words.txt") << QByteArray("银行\tyín háng\n");
+        QTest::addColumn<bool>("compiled"); // the compiled readings instead of the word table in text
+        QTest::newRow("missing") << QString() << QByteArray() << false;
+        QTest::newRow("a folder") << QStringLiteral("folder") << QByteArray() << false;
+        QTest::newRow("not a word table") << QStringLiteral("words.txt") << QByteArray("银行\tyín háng\n") << false;
+        QTest::newRow("compiled readings missing") << QString() << QByteArray() << true;
+        QTest::newRow("compiled readings cut short")
+            << QStringLiteral("readings.bin") << QByteArray("MVREADS\n\1\0\0\0").leftJustified(64, '\0') << true;
     }
     void wordOptionWithoutItsTableSaysWhy() {
         QFETCH(QString, table);
         QFETCH(QByteArray, content);
+        QFETCH(bool, compiled);
         const QString path = fixture->stateHome.path() + u'/' + (table.isEmpty() ? QStringLiteral("none.txt") : table);
         if (table == QStringLiteral("folder"))
             QVERIFY(QDir().mkpath(path));
         else if (!table.isEmpty())
             WriteFile(path, content);
-        form->wordTablePath = path;
+        (compiled ? form->readingsPath : form->wordTablePath) = path;
         form->CheckBoxcy->setChecked(true);
         QCOMPARE(fixture->boxes.size(), std::size_t(1));
         QVERIFY2(fixture->boxes[0].text.contains(path), qPrintable(fixture->boxes[0].text));
