@@ -6,6 +6,8 @@
 // plain arithmetic; the conversion without its context rules must give the same readings. Then the same
 // text, in both forms, fed to the converter in pieces cut where the fuzzer says, must give the whole
 // text's output.
+#include "WordsOracle.h"
+
 #include "text/CodePage.h"
 #include "text/WordConverter.h"
 #include "text/WordDictionary.h"
@@ -73,13 +75,13 @@ std::string ModelSpaced(const TWordDictionary& words, const AnsiString& text) {
         for (std::size_t k = 0, reach = 0; k < n; ++k) {
             free[k] = reach <= k;
             std::vector<TMatch> matches;
-            words.MatchPrefix(run, 2 * k, matches);
+            MatchPrefix(words, run, 2 * k, matches);
             for (const TMatch& match : matches)
                 reach = std::max(reach, k + match.length / 2);
         }
         for (std::size_t k = n; k-- > 0;) {
             std::vector<TMatch> matches;
-            words.MatchPrefix(run, 2 * k, matches);
+            MatchPrefix(words, run, 2 * k, matches);
             double best = std::log(1.0) - logTotal + route[k + 1];
             for (const TMatch& match : matches) {
                 const std::size_t chars = match.length / 2;

@@ -2,6 +2,7 @@
 // every choice is known.
 #include "Gbk.h"
 #include "TestFiles.h"
+#include "WordsOracle.h"
 
 #include "text/CodePage.h"
 #include "text/ContextModel.h"
@@ -240,14 +241,14 @@ private slots:
         const TWordDictionary words(characters, kTable, "words.txt");
         std::vector<TMatch> matches;
         const AnsiString text = Gbk("行长银行");
-        words.MatchPrefix(text, 0, matches);
+        MatchPrefix(words, text, 0, matches);
         QCOMPARE(matches.size(), std::size_t(2));
         QCOMPARE(matches[0].length, std::size_t(2));
-        QCOMPARE(matches[0].reading, std::string_view(Gbk("xíng")));
+        QCOMPARE(matches[0].reading, std::string(Gbk("xíng")));
         QCOMPARE(matches[1].length, std::size_t(4));
-        QCOMPARE(matches[1].reading, std::string_view(Gbk("háng zhǎng")));
+        QCOMPARE(matches[1].reading, std::string(Gbk("háng zhǎng")));
         matches.clear();
-        words.MatchPrefix(text, 4, matches); // 银 has no entry of its own
+        MatchPrefix(words, text, 4, matches); // 银 has no entry of its own
         QCOMPARE(matches.size(), std::size_t(1));
         QCOMPARE(matches[0].count, std::uint32_t(100));
     }

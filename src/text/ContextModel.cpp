@@ -88,11 +88,11 @@ constexpr TGateScales kTanhScales = [] {
     return s;
 }();
 
-// GCC on x86-64 builds Step and ScoreAll twice, for the baseline (SSE2) and for AVX2 with FMA, and the first
-// call picks the one the processor runs: the step is bound by its multiplications, and the wider form runs
-// the whole model 2.6 times as fast (bench/README.md).
+// GCC on x86-64 builds Step and ScoreAll three times, for the baseline (SSE2), for AVX2 with FMA and for
+// AVX-512, and the first call picks the one the processor runs: the step is bound by its multiplications;
+// AVX2 runs the whole model 2.6 times as fast as the baseline, AVX-512 another 1.2 times (bench/README.md).
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define MORVANE_WIDE_VECTORS __attribute__((target_clones("arch=x86-64-v3", "default")))
+#define MORVANE_WIDE_VECTORS __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #else
 #define MORVANE_WIDE_VECTORS
 #endif

@@ -1,7 +1,6 @@
 // Dictionaries: what a conversion looks up in the text. A dictionary list holds lines such as "好hǎo",
 // a key character directly followed by its reading, in code page 936; TDictionary is that list parsed
-// once into entries. A dictionary of words (WordDictionary.h) answers the look-up of the keys that start
-// at a place of a text (IDictionary).
+// once into entries. The words of several characters are the word table's (WordDictionary.h).
 #pragma once
 
 #include "text/AnsiText.h"
@@ -22,22 +21,6 @@ struct TEntry {
 /// the key is the line's first character, the reading the line with the first occurrence of the key's
 /// bytes removed. The one place where a line becomes an entry.
 TEntry SplitEntry(std::string_view line);
-
-/// A key found in a text.
-struct TMatch {
-    std::size_t length = 0;   ///< bytes of text that the key covers
-    std::string_view reading; ///< its reading: one syllable per character, separated by spaces
-    std::uint32_t count = 0;  ///< how often it occurs in running text (0: not known)
-};
-
-/// A dictionary of keys of several characters: the keys that start at a position of a text.
-class IDictionary {
-public:
-    virtual ~IDictionary() = default;
-    /// Appends to matches every key that starts at byte offset pos of text (code page 936), shortest
-    /// first. pos is a character boundary.
-    virtual void MatchPrefix(std::string_view text, std::size_t pos, std::vector<TMatch>& matches) const = 0;
-};
 
 /// The dictionary list: one reading per character.
 class TDictionary {

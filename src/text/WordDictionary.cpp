@@ -603,29 +603,6 @@ std::vector<std::pair<std::uint32_t, std::string>> TWordDictionary::Sections() c
     return out;
 }
 
-void TWordDictionary::MatchPrefix(std::string_view text, std::size_t pos, std::vector<TMatch>& matches) const {
-    if (joinedReadings.empty()) {
-        joinedReadings.resize(words.size());
-        for (std::size_t w = 1; w < words.size(); ++w) {
-            const TWord& word = words[w];
-            const TSyllableId* reading = Reading(word);
-            for (std::uint32_t k = 0; reading && k < word.length; ++k) {
-                if (k > 0)
-                    joinedReadings[w].push_back(' ');
-                joinedReadings[w].append(syllables[reading[k]]);
-            }
-        }
-    }
-    std::uint32_t node = kRoot;
-    for (std::size_t i = pos; i + 1 < text.size(); i += 2) {
-        const TCharId c = CharOfGbk(static_cast<unsigned char>(text[i]), static_cast<unsigned char>(text[i + 1]));
-        if (c == kNoChar || (node = Next(node, c)) == kNone)
-            return;
-        if (const std::uint32_t w = nodeWord[node])
-            matches.push_back({i + 2 - pos, joinedReadings[w], counts[w]});
-    }
-}
-
 std::string TWordDictionary::DefaultPath() {
     return DataFiles::Path("words.txt");
 }

@@ -29,7 +29,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-class TWordDictionary : public IDictionary {
+class TWordDictionary {
 public:
     /// A character of the dictionary list, by its place among the list's double-byte keys.
     using TCharId = std::uint16_t;
@@ -131,9 +131,8 @@ public:
     /// ln(1 / total): the log-probability of a character that has no entry of its own.
     double UnknownLogProbability() const { return unknownLogProbability; }
 
-    /// The words that start at pos of text (code page 936), shortest first; a character alone is
-    /// reported only when the table has an entry for it. The reading is its syllables joined by spaces.
-    void MatchPrefix(std::string_view text, std::size_t pos, std::vector<TMatch>& matches) const override;
+    /// How often the word that ends at node occurs (0 if none ends there).
+    std::uint32_t CountAt(std::uint32_t node) const { return counts[nodeWord[node]]; }
 
 private:
     TWordDictionary(const TDictionary& dictionary, std::string_view text, const std::string& name, bool mayBeEmpty);
@@ -174,5 +173,4 @@ private:
     std::uint64_t fingerprint = 0;
     std::vector<AnsiString> syllables;           // code page 936, copied from their section
     std::unordered_map<AnsiString, TSyllableId> syllableIndex;
-    mutable std::vector<AnsiString> joinedReadings; // by word, made for the first MatchPrefix
 };
