@@ -16,8 +16,9 @@ The word mode, step by step (the C++ engine must do exactly this):
 1. Runs.  The text is cut into runs of consecutive characters that are keys
    of diclist.txt; everything else passes through.
 2. Segmentation of a run c[0..n), by maximum probability over a DAG:
-   total = the sum of all counts in words.txt; route[n] = 0.0; for i from
-   n-1 down to 0, the candidates are every word w of words.txt with
+   total = the sum of the counts in words.txt of the words whose characters
+   are all keys of diclist.txt, each word once (its first line counts);
+   route[n] = 0.0; for i from n-1 down to 0, the candidates are every word w of words.txt with
    c[i:i+len(w)] == w, and always the single character c[i] (its count that
    of its single-character entry, or 1 without one); score(w) =
    log(count(w)) - log(total) + route[i+len(w)]; route[i] is the largest
@@ -70,22 +71,24 @@ def read_diclist(path):
 
 
 def read_words(path):
-    """{word: (count, [syllable, ...] or None)} from words.txt."""
+    """{word: (count, [syllable, ...] or None)} from words.txt; a word that comes again keeps its first
+    line, as the program's table does."""
     words = {}
     with open(path, encoding="utf-8", newline="\n") as f:
         for line in f:
             if line.startswith("#"):
                 continue
             word, count, reading = line.rstrip("\n").split("\t")
-            words[word] = (int(count), reading.split(" ") if reading else None)
+            words.setdefault(word, (int(count), reading.split(" ") if reading else None))
     return words
 
 
 class Model:
     def __init__(self, diclist, words, rules=True):
         self.diclist = diclist
-        self.words = words
         self.rules = rules
+        # The words whose characters are all in the dictionary list, as the program's table holds them.
+        self.words = words = {w: entry for w, entry in words.items() if all(ch in diclist for ch in w)}
         self.log_total = math.log(sum(count for count, _ in words.values()) or 1)
         self.longest = max((len(w) for w in words), default=1)
         self.prefixes = {w[:k] for w in words for k in range(1, len(w) + 1)}

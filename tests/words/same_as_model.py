@@ -4,11 +4,14 @@
     same_as_model.py CONVERTER TEXT...
 
 Runs `CONVERTER --words --style STYLE` and the model on each TEXT (UTF-8), in every style the model
-knows, and fails on the first line where the two differ, showing both.
+knows, and fails on the first line where the two differ, showing both. Then both on a small table in
+which a word comes twice and a word has a character that the dictionary list lacks: the first line of
+a word counts, and the total of the counts leaves such words out, in both.
 """
 
 import subprocess
 import sys
+import tempfile
 from pathlib import Path
 
 MODEL = Path(__file__).resolve().parents[2] / "tools" / "words_model.py"
@@ -38,7 +41,18 @@ def main():
             if len(ours.splitlines()) != len(model.splitlines()) or ours != model:
                 sys.exit(f"FAIL: {name}, {style}: the outputs differ in their line ends or length")
             compared += len(text)
-    print(f"the program's word mode and the model agree on {compared} bytes of text in three styles")
+    with tempfile.TemporaryDirectory() as folder:
+        table = Path(folder) / "table.txt"
+        table.write_text("银行\t100\tyín háng\n银行\t5000\tyín xíng\n行长\t60\tháng zhǎng\n长大\t50\tzhǎng dà\n"
+                         "\U00020000行\t900000\tyī xíng\n", encoding="utf-8")
+        text = "银行长大\n行长大\n".encode()
+        options = ["--words", str(table), "--no-context-model", "--style", "spaced"]
+        ours = run([converter, "--words", "--word-table", str(table), "--no-context-model", "--style", "spaced"], text)
+        model = run([sys.executable, str(MODEL)] + options, text)
+        if ours != model:
+            sys.exit(f"FAIL: a table with a word twice\n program: {ours.decode()}\n model:   {model.decode()}")
+    print(f"the program's word mode and the model agree on {compared} bytes of text in three styles, "
+          "and on a table with a word twice")
 
 
 if __name__ == "__main__":
