@@ -167,44 +167,45 @@ class Model:
 
 
 # --- Context rules ------------------------------------------------------------
-# Applied after step 3 to the characters that are one-character pieces of the
-# segmentation ("alone"); a character inside a longer word is never touched
-# (but for rule 1's 一行).  Each rule looks only at the run's characters and
-# its pieces, never at readings another rule gave, so their order does not
-# matter.  Each one is kept because it corrects more characters than it
-# spoils on the hand-checked sentences (tests/data/polyphones.txt: 467
-# sentences, 6,103 Han characters when measured); the net gain is noted
-# beside it.  All six together: 179 errors without them, 149 with them.
+# Applied after step 3 (resources/context-rules.txt gives them and their
+# format) to the characters that are one-character pieces of the segmentation
+# ("alone"); a character inside a longer word is never touched (but for the
+# after-numeral rules' 一行).  Each rule looks only at the run's characters and
+# its pieces, never at readings another rule gave.  Each one is kept because it
+# corrects more characters than it spoils on the hand-checked sentences
+# (tests/data/polyphones.txt: 467 sentences, 6,103 Han characters when
+# measured); the net gain of each kind: after-numeral 10 characters (3 of them
+# from 一行), 地 4, 为 4 (in 40 cases on running modern text, checked by hand,
+# 35 right, and 2 of the 5 wrong ones are the pronoun exception), 得 5, 还 3,
+# neighbours 4 (长得 1, 不着 1, 中了 2).  All together: 179 errors without
+# them, 149 with them.
 
-NUMERALS = frozenset("一二两三四五六七八九十几百千万半每")
-
-# Rule 1, a measure word after a numeral (第三行 háng, 两只 zhī, 万重山 chóng):
-# the character right after a character of NUMERALS, standing alone or
-# ending a two-character piece that the numeral begins (一行 is a word, yī
-# xíng 'a party'), but not 行 before 人 (一行人 yī xíng rén).  (10 characters,
-# 3 of them from 一行.)
-AFTER_NUMERAL = {"行": "háng", "只": "zhī", "重": "chóng"}
-PERSONS = frozenset("你您我他她它咱")
-
-# Rule 4: 得 alone after one of these pieces reads děi (我得走了, 还得等),
-# unless 了 follows (他得了第一名).  (5 characters.)
-DEI_AFTER = frozenset(
-    ["我", "你", "他", "她", "它", "您", "咱", "我们", "你们", "他们", "她们", "它们", "咱们",
-     "还", "也", "就", "都", "总", "又"]
-)
-
-# Rule 6, fixed neighbours: (character, the character before it or None, the
-# character after it or None, reading); the neighbour must stand alone too
-# (not 中了解).  (长得 1, 不着 1, 中了 2 characters.)
-NEIGHBOURS = (
-    ("长", None, "得", "zhǎng"),  # 他长得很高
-    ("着", "不", None, "zháo"),  # 睡不着, 找不着
-    ("中", None, "了", "zhòng"),  # 他中了头奖
-)
+RULES_DEFAULT = HERE.parent / "resources" / "context-rules.txt"
+RULE_FIELDS = {"set": 2, "after-numeral": 3, "after-word": 4, "after-piece": 4, "run-end": 2, "neighbours": 4}
 
 
-def apply_context_rules(run, pieces, readings):
+def read_rules(path=RULES_DEFAULT):
+    """(sets {name: [item, ...]}, rules [(kind, char, fields...)]) from context-rules.txt."""
+    sets, rules = {}, []
+    for number, line in enumerate(Path(path).read_text(encoding="utf-8").split("\n"), 1):
+        if not line or line.startswith("#"):
+            continue
+        kind, *fields = line.split("\t")
+        if RULE_FIELDS.get(kind) != len(fields):
+            raise ValueError(f"{path}:{number}: not a rule: {line!r}")
+        if kind == "set":
+            sets[fields[0]] = fields[1].split(" ")
+        else:
+            rules.append((kind, *fields))
+    return sets, rules
+
+
+RULES = read_rules()
+
+
+def apply_context_rules(run, pieces, readings, rules=RULES):
     """Changes readings in place; returns the places where a rule decided."""
+    sets, kinds = rules
     fired = set()
     alone, after_long, pair_end = [], [], []  # per character: a one-character piece; the piece
     before = 0  # before has 2+ characters; the second character of a two-character piece
@@ -219,53 +220,45 @@ def apply_context_rules(run, pieces, readings):
     for piece in pieces:
         piece_before.extend([last] * len(piece))
         last = piece
+    numerals = set(sets.get("numerals", ()))
     n = len(run)
     for i, ch in enumerate(run):
         prev = run[i - 1] if i > 0 else None
         nxt = run[i + 1] if i + 1 < n else None
-        # Rule 1 (above).
-        if ch in AFTER_NUMERAL and prev in NUMERALS and (alone[i] or pair_end[i]):
-            if not (ch == "行" and nxt == "人"):
-                readings[i] = AFTER_NUMERAL[ch]
-                fired.add(i)
-            continue
-        if not alone[i]:
-            continue
-        # Rule 2: 地 alone is the particle de only right after a piece of two
-        # or more characters (慢慢地, 认真地); otherwise the noun dì (这块地,
-        # 满地, 洒了一地).  (4 characters.)
-        if ch == "地":
-            readings[i] = "de" if after_long[i] else "dì"
-            fired.add(i)
-        # Rule 3: 为 alone right after a piece of two or more characters is
-        # the copula wéi (设置为, 长度为), unless a personal pronoun follows
-        # (然后为您, 不同为你: wèi); otherwise it keeps its standalone
-        # reading wèi (我为它, 为人民).  (4 characters; in 40 cases of the
-        # rule on running modern text, checked by hand, 35 right, and 2 of
-        # the 5 wrong ones are the pronoun exception.)
-        elif ch == "为" and after_long[i] and nxt not in PERSONS:
-            readings[i] = "wéi"
-            fired.add(i)
-        # Rule 4 (above).
-        elif ch == "得" and piece_before[i] in DEI_AFTER and nxt != "了":
-            readings[i] = "děi"
-            fired.add(i)
-        # Rule 5: 还 alone at the end of a run (before punctuation or the end
-        # of the text) is the verb huán (人未还。一日还。).  (3 characters.)
-        elif ch == "还" and nxt is None:
-            readings[i] = "huán"
-            fired.add(i)
-        else:
-            # Rule 6 (above).
-            for char, left, right, reading in NEIGHBOURS:
-                if ch != char:
-                    continue
-                if (left is None or (prev == left and alone[i - 1])) and (
-                    right is None or (nxt == right and alone[i + 1])
+        for kind, char, *fields in kinds:
+            if char != ch:
+                continue
+            reading = None
+            if kind == "after-numeral":
+                if prev in numerals and (alone[i] or pair_end[i]):
+                    if nxt != fields[1]:
+                        reading = fields[0]
+                    else:
+                        break  # the rule holds and keeps the reading
+            elif not alone[i]:
+                continue
+            elif kind == "after-word":
+                if after_long[i]:
+                    if nxt not in sets.get(fields[2], ()):
+                        reading = fields[0]
+                elif fields[1] != "-":
+                    reading = fields[1]
+            elif kind == "after-piece":
+                if piece_before[i] in sets.get(fields[1], ()) and nxt != fields[2]:
+                    reading = fields[0]
+            elif kind == "run-end":
+                if nxt is None:
+                    reading = fields[0]
+            elif kind == "neighbours":
+                left, right = fields[0], fields[1]
+                if (left == "-" or (prev == left and alone[i - 1])) and (
+                    right == "-" or (nxt == right and alone[i + 1])
                 ):
-                    readings[i] = reading
-                    fired.add(i)
-                    break
+                    reading = fields[2]
+            if reading is not None:
+                readings[i] = reading
+                fired.add(i)
+                break
     return fired
 
 

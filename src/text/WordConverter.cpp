@@ -1,5 +1,7 @@
 #include "text/WordConverter.h"
 
+#include "text/ContextRulesText.h"
+#include "text/Lines.h"
 #include "text/Pinyin.h"
 #include "text/TextCodec.h"
 #include "text/ToneChange.h"
@@ -30,50 +32,80 @@ TCharId CharOf(const TWordDictionary& words, std::string_view utf8) {
 
 } // namespace
 
-/// The context rules, with their characters and syllables looked up in the table.
+/// The context rules (resources/context-rules.txt, compiled in), with their characters and syllables
+/// looked up in the table.
 struct TWordConverter::TRules {
     static constexpr TSyllableId kNoSyllable = TWordDictionary::kNoSyllable;
-    /// Any character, or none, in a fixed pair.
-    static constexpr TCharId kAny = 0xFFFE;
+    /// Any character, or none ("-" in the file); and a character that never comes (one the list lacks).
+    static constexpr TCharId kAny = 0xFFFE, kNever = 0xFFFD;
 
-    TRules(const TWordDictionary& words) : words(words) {
-        // A character that the dictionary list lacks takes no part: the rules that need it do nothing.
-        for (const char* c : {"一", "二", "两", "三", "四", "五", "六", "七", "八", "九", "十", "几", "百", "千", "万", "半", "每"})
-            if (const TCharId id = Char(c); id != TWordDictionary::kNoChar)
-                numerals.push_back(id);
-        for (const char* c : {"你", "您", "我", "他", "她", "它", "咱"})
-            if (const TCharId id = Char(c); id != TWordDictionary::kNoChar)
-                persons.push_back(id);
-        for (const char* piece : {"我", "你", "他", "她", "它", "您", "咱", "我们", "你们", "他们", "她们", "它们", "咱们",
-                                  "还", "也", "就", "都", "总", "又"})
-            if (std::vector<TCharId> ids = Chars(piece); !In(ids, TWordDictionary::kNoChar))
-                deiAfter.push_back(std::move(ids));
-        for (const auto& [c, reading] : {std::pair{"行", "háng"}, {"只", "zhī"}, {"重", "chóng"}})
-            if (const TCharId id = Char(c); id != TWordDictionary::kNoChar)
-                afterNumeral.push_back({id, Syllable(reading)});
-        const TCharId chang = Char("长"), zhao = Char("着"), zhong = Char("中"), bu = Char("不");
-        if (chang != TWordDictionary::kNoChar && Char("得") != TWordDictionary::kNoChar)
-            neighbours.push_back({chang, kAny, Char("得"), Syllable("zhǎng")});
-        if (zhao != TWordDictionary::kNoChar && bu != TWordDictionary::kNoChar)
-            neighbours.push_back({zhao, bu, kAny, Syllable("zháo")});
-        if (zhong != TWordDictionary::kNoChar && Char("了") != TWordDictionary::kNoChar)
-            neighbours.push_back({zhong, kAny, Char("了"), Syllable("zhòng")});
-        hang = Char("行");
-        ren = Char("人");
-        di = Char("地");
-        wei = Char("为");
-        de = Char("得");
-        le = Char("了");
-        hai = Char("还");
-        deParticle = Syllable("de");
-        diNoun = Syllable("dì");
-        weiCopula = Syllable("wéi");
-        dei = Syllable("děi");
-        huan = Syllable("huán");
+    enum class TKind { AfterNumeral, AfterWord, AfterPiece, RunEnd, Neighbours };
+    struct TRule {
+        TKind kind;
+        TCharId c;
+        TSyllableId reading;
+        TSyllableId otherwise = kNoSyllable; // after-word, elsewhere
+        TCharId before = kAny, after = kAny; // neighbours; after: after-numeral's and after-piece's exception
+        const std::vector<std::vector<TCharId>>* set = nullptr; // after-word's exception, after-piece's pieces
+    };
+
+    explicit TRules(const TWordDictionary& words) : words(words) {
+        // A rule whose characters the dictionary list lacks is left out; a set keeps what the list has.
+        std::unordered_map<std::string, std::vector<std::vector<TCharId>>> named;
+        const auto setOf = [&](const std::string& name) { return &named[name]; };
+        TLineSplitter lines(kContextRulesText);
+        for (std::string_view line; lines.Next(line);) {
+            if (line.empty() || line[0] == '#')
+                continue;
+            std::vector<std::string> f;
+            for (std::size_t from = 0;;) {
+                const std::size_t tab = line.find('\t', from);
+                f.emplace_back(line.substr(from, tab == line.npos ? line.npos : tab - from));
+                if (tab == line.npos)
+                    break;
+                from = tab + 1;
+            }
+            if (f[0] == "set") {
+                std::vector<std::vector<TCharId>>& items = *setOf(f[1]);
+                for (std::size_t from = 0; from <= f[2].size();) {
+                    const std::size_t space = std::min(f[2].find(' ', from), f[2].size());
+                    if (std::vector<TCharId> ids = Chars(f[2].substr(from, space - from)); !In(ids, TWordDictionary::kNoChar))
+                        items.push_back(std::move(ids));
+                    from = space + 1;
+                }
+                continue;
+            }
+            TRule rule{};
+            rule.c = Char(f[1]);
+            const std::string_view kind = f[0];
+            if (kind == "after-numeral") {
+                rule = {TKind::AfterNumeral, rule.c, Syllable(f[2]), kNoSyllable, kAny, Exception(f[3]), nullptr};
+            } else if (kind == "after-word") {
+                rule = {TKind::AfterWord, rule.c, Syllable(f[2]), Syllable(f[3]), kAny, kAny, f[4] == "-" ? nullptr : setOf(f[4])};
+            } else if (kind == "after-piece") {
+                rule = {TKind::AfterPiece, rule.c, Syllable(f[2]), kNoSyllable, kAny, Exception(f[4]), setOf(f[3])};
+            } else if (kind == "run-end") {
+                rule = {TKind::RunEnd, rule.c, Syllable(f[2])};
+            } else {
+                rule = {TKind::Neighbours, rule.c, Syllable(f[4]), kNoSyllable, Char(f[2]), Char(f[3]), nullptr};
+            }
+            if (rule.c != TWordDictionary::kNoChar && rule.before != TWordDictionary::kNoChar &&
+                rule.after != TWordDictionary::kNoChar)
+                rules.push_back(rule);
+        }
+        numerals = named["numerals"];
+        sets = std::move(named);
+        // The sets moved: the rules point into the map's nodes, which stay where they are.
     }
 
-    TCharId Char(const char* utf8) const { return CharOf(words, utf8); }
-    std::vector<TCharId> Chars(const char* utf8) const {
+    /// The character of a key in UTF-8, kAny for "-", kNoChar when the list lacks it.
+    TCharId Char(std::string_view utf8) const { return utf8 == "-" ? kAny : CharOf(words, utf8); }
+    /// A character that keeps a rule from applying: kNever for "-" or one the list lacks.
+    TCharId Exception(std::string_view utf8) const {
+        const TCharId c = Char(utf8);
+        return c == kAny || c == TWordDictionary::kNoChar ? kNever : c;
+    }
+    std::vector<TCharId> Chars(std::string_view utf8) const {
         std::string gbk;
         TextCodec::Utf8ToGb18030(utf8, gbk);
         std::vector<TCharId> chars;
@@ -81,7 +113,9 @@ struct TWordConverter::TRules {
             chars.push_back(words.CharOfGbk(static_cast<unsigned char>(gbk[i]), static_cast<unsigned char>(gbk[i + 1])));
         return chars;
     }
-    TSyllableId Syllable(const char* utf8) const {
+    TSyllableId Syllable(std::string_view utf8) const {
+        if (utf8 == "-")
+            return kNoSyllable;
         std::string gbk;
         TextCodec::Utf8ToGb18030(utf8, gbk);
         return words.FindSyllable(gbk);
@@ -89,23 +123,15 @@ struct TWordConverter::TRules {
     static bool In(const std::vector<TCharId>& set, TCharId c) {
         return std::find(set.begin(), set.end(), c) != set.end();
     }
-
-    struct TAfterNumeral {
-        TCharId c;
-        TSyllableId reading;
-    };
-    struct TNeighbours {
-        TCharId c, before, after;
-        TSyllableId reading;
-    };
+    static bool InSet(const std::vector<std::vector<TCharId>>* set, TCharId c) {
+        return set && std::any_of(set->begin(), set->end(),
+                                  [&](const std::vector<TCharId>& item) { return item.size() == 1 && item[0] == c; });
+    }
 
     const TWordDictionary& words;
-    std::vector<TCharId> numerals, persons;
-    std::vector<std::vector<TCharId>> deiAfter;
-    std::vector<TAfterNumeral> afterNumeral;
-    std::vector<TNeighbours> neighbours;
-    TCharId hang, ren, di, wei, de, le, hai;
-    TSyllableId deParticle, diNoun, weiCopula, dei, huan;
+    std::vector<TRule> rules;
+    std::vector<std::vector<TCharId>> numerals;
+    std::unordered_map<std::string, std::vector<std::vector<TCharId>>> sets;
 };
 
 TWordConverter::TWordConverter(const TWordDictionary& words, const TStyle& style, TTextForm form, bool contextRules)
@@ -415,16 +441,10 @@ void TWordConverter::Segment(std::size_t from, std::size_t to) {
 
 void TWordConverter::ApplyRules(std::size_t from, std::size_t to) {
     // Each rule looks only at the characters and the pieces of the segmentation, never at a reading
-    // that another rule gave, so their order does not matter.
+    // that another rule gave; for each character the first rule whose condition holds decides.
     const TRules& r = *rules;
     const std::vector<TCharId>& chars = run;
     const std::size_t n = chars.size();
-    const auto set = [&](std::size_t i, TSyllableId reading) {
-        if (reading != TRules::kNoSyllable) {
-            readings[i] = reading;
-            decided[i] = 1;
-        }
-    };
     for (std::size_t i = from; i < to; ++i) {
         if (user && fixed[i])
             continue; // the user's own reading
@@ -432,48 +452,57 @@ void TWordConverter::ApplyRules(std::size_t from, std::size_t to) {
         const TCharId before = i > 0 ? chars[i - 1] : TWordDictionary::kNoChar;
         const TCharId after = i + 1 < n ? chars[i + 1] : TWordDictionary::kNoChar;
         const bool alone = pieceLength[i] == 1;
-        // 1: a measure word right after a numeral (第三行 háng, 两只 zhī, 万重山 chóng), alone or ending a
-        // two-character piece that the numeral begins (一行), but not 行 before 人 (一行人 xíng).
-        if (TRules::In(r.numerals, before) && (alone || (pieceLength[i] == 2 && pieceStart[i] + 1 == i))) {
-            const auto found = std::find_if(r.afterNumeral.begin(), r.afterNumeral.end(),
-                                            [&](const TRules::TAfterNumeral& a) { return a.c == c; });
-            if (found != r.afterNumeral.end()) {
-                if (!(c == r.hang && after == r.ren))
-                    set(i, found->reading);
-                continue;
-            }
-        }
-        if (!alone)
-            continue;
         const bool afterLong = pieceStart[i] == i && i > 0 && pieceLength[i - 1] >= 2;
-        if (c == r.di) {
-            // 2: 地 is the particle de after a word (慢慢地, 认真地), else the noun dì (这块地).
-            set(i, afterLong ? r.deParticle : r.diNoun);
-        } else if (c == r.wei && afterLong && !TRules::In(r.persons, after)) {
-            // 3: 为 after a word is the copula wéi (设置为), unless a pronoun follows (然后为您).
-            set(i, r.weiCopula);
-        } else if (c == r.de && i > 0 && after != r.le &&
-                   std::any_of(r.deiAfter.begin(), r.deiAfter.end(), [&](const std::vector<TCharId>& piece) {
-                       const std::size_t start = pieceStart[i - 1];
-                       return piece.size() == pieceLength[i - 1] &&
-                              std::equal(piece.begin(), piece.end(), chars.begin() + std::ptrdiff_t(start));
-                   })) {
-            // 4: 得 after a pronoun or 还 也 就 都 总 又 is děi (我得走了), unless 了 follows (他得了).
-            set(i, r.dei);
-        } else if (c == r.hai && i + 1 == n) {
-            // 5: 还 at the end of a run is the verb huán (人未还。).
-            set(i, r.huan);
-        } else {
-            // 6: fixed neighbours, each standing alone too: 长得 zhǎng, 不着 zháo, 中了 zhòng.
-            for (const TRules::TNeighbours& pair : r.neighbours) {
-                if (c != pair.c)
-                    continue;
-                if ((pair.before == TRules::kAny || (before == pair.before && pieceLength[i - 1] == 1)) &&
-                    (pair.after == TRules::kAny || (after == pair.after && pieceLength[i + 1] == 1))) {
-                    set(i, pair.reading);
-                    break;
+        for (const TRules::TRule& rule : r.rules) {
+            if (rule.c != c)
+                continue;
+            TSyllableId reading = TRules::kNoSyllable;
+            bool holds = false;
+            switch (rule.kind) {
+            case TRules::TKind::AfterNumeral:
+                // Alone or ending a two-character piece that the numeral begins (一行), but not before
+                // the exception (一行人 xíng).
+                holds = std::any_of(r.numerals.begin(), r.numerals.end(),
+                                    [&](const std::vector<TCharId>& item) { return item.size() == 1 && item[0] == before; }) &&
+                        (alone || (pieceLength[i] == 2 && pieceStart[i] + 1 == i));
+                if (holds && after != rule.after)
+                    reading = rule.reading;
+                break;
+            case TRules::TKind::AfterWord:
+                if (alone && afterLong) {
+                    holds = !TRules::InSet(rule.set, after);
+                    reading = holds ? rule.reading : TRules::kNoSyllable;
+                } else if (alone) {
+                    reading = rule.otherwise;
+                    holds = reading != TRules::kNoSyllable;
                 }
+                break;
+            case TRules::TKind::AfterPiece:
+                holds = alone && i > 0 && after != rule.after &&
+                        std::any_of(rule.set->begin(), rule.set->end(), [&](const std::vector<TCharId>& piece) {
+                            const std::size_t start = pieceStart[i - 1];
+                            return piece.size() == pieceLength[i - 1] &&
+                                   std::equal(piece.begin(), piece.end(), chars.begin() + std::ptrdiff_t(start));
+                        });
+                reading = rule.reading;
+                break;
+            case TRules::TKind::RunEnd:
+                holds = alone && i + 1 == n;
+                reading = rule.reading;
+                break;
+            case TRules::TKind::Neighbours:
+                holds = alone && (rule.before == TRules::kAny || (before == rule.before && pieceLength[i - 1] == 1)) &&
+                        (rule.after == TRules::kAny || (after == rule.after && pieceLength[i + 1] == 1));
+                reading = rule.reading;
+                break;
             }
+            if (!holds)
+                continue;
+            if (reading != TRules::kNoSyllable) {
+                readings[i] = reading;
+                decided[i] = 1;
+            }
+            break;
         }
     }
 }
