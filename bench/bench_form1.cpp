@@ -705,7 +705,20 @@ void WordsCase(TTimedForm& form) {
         std::printf("Convert by words: skipped, the word table cannot be read\n");
         return;
     }
-    form.MemoHanzi->setPlainText(QString::fromUtf8(file.readAll()));
+    const QString corpus = QString::fromUtf8(file.readAll());
+    // 10,000 characters, a page or two of text, as a user pastes it.
+    form.MemoHanzi->setPlainText(corpus.left(10000));
+    Settle(200);
+    std::vector<double> small;
+    for (int i = 0; i < 7; ++i) {
+        form.MemoPinyin->clear();
+        Settle(50);
+        t0 = Now();
+        QTest::mouseClick(form.Buttonhtop, Qt::LeftButton);
+        small.push_back(Ms(Now() - t0));
+    }
+    Row("Convert 10,000 characters by words, click to output set", Median(small), 50);
+    form.MemoHanzi->setPlainText(corpus);
     Settle(200);
     std::vector<double> totals;
     for (int i = 0; i < 3; ++i) {
@@ -718,13 +731,16 @@ void WordsCase(TTimedForm& form) {
     const AnsiString output = form.PinyinText();
     // The parts: reading the input box, the conversion itself, and the output box's fill.
     const TDictionary characters = TDictionary::FromText(TDictionary::BuiltInText());
-    const TWordDictionary words = TWordDictionary::FromFile(characters, TWordDictionary::DefaultPath());
+    const auto readings = std::make_shared<const TCompiledFile>(TCompiledFile::DefaultPath());
+    const TWordDictionary words = TWordDictionary::Installed(characters, readings);
+    const TContextModel model(readings->Section(TCompiledFile::kModelSection), readings->Name());
     form.MemoHanzi->setPlainText(form.MemoHanzi->toPlainText()); // the byte copy stale again
     t0 = Now();
     const AnsiString input = form.HanziText();
     const double read = Ms(Now() - t0);
     t0 = Now();
     TWordConverter converter(words, TStyle::FromOptions(true, false), TTextForm::Ansi);
+    converter.SetContextModel(&model);
     const AnsiString converted = converter.Convert(input);
     const double convert = Ms(Now() - t0);
     form.MemoPinyin->clear();
