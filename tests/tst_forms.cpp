@@ -164,7 +164,9 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("words");      // with words, plain, tones as numbers
         QTest::addColumn<QString>("characters"); // a character at a time
-        QTest::newRow("一 before a fourth tone") << "一个" << "yi2ge" << "yi2ge4";
+        QTest::newRow("一 before a fourth tone") << "一个" << "yi2ge4" << "yi2ge4";
+        // The word's neutral tone counts with the character's own tone (个 gè).
+        QTest::newRow("一 before a neutral tone") << "一个半" << "yi2geban4" << "yi2ge4ban4";
         QTest::newRow("一 before a first tone") << "一天" << "yi4tian1" << "yi4tian1";
         QTest::newRow("一 before a second tone") << "一年" << "yi4nian2" << "yi4nian2";
         QTest::newRow("一 before a third tone") << "一百" << "yi4bai3" << "yi4bai3";

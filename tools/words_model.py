@@ -175,10 +175,10 @@ class Model:
 # corrects more characters than it spoils on the hand-checked sentences
 # (tests/data/polyphones.txt: 467 sentences, 6,103 Han characters when
 # measured); the net gain of each kind: after-numeral 10 characters (3 of them
-# from 一行), 地 4, 为 4 (in 40 cases on running modern text, checked by hand,
+# from 一行), and 19 more for 个 (一个 gè, where the table's 一个 has ge), 地 4, 为 4 (in 40 cases on running modern text, checked by hand,
 # 35 right, and 2 of the 5 wrong ones are the pronoun exception), 得 5, 还 3,
 # neighbours 4 (长得 1, 不着 1, 中了 2).  All together: 179 errors without
-# them, 149 with them.
+# them, 149 with them (130 with 个).
 
 RULES_DEFAULT = HERE.parent / "resources" / "context-rules.txt"
 RULE_FIELDS = {"set": 2, "after-numeral": 3, "after-word": 4, "after-piece": 4, "run-end": 2, "neighbours": 4}
