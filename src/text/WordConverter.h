@@ -5,9 +5,9 @@
 // each character as in the conversion a character at a time: " 银(yín)  行(háng) ".
 //
 // Where the words alone cannot decide, a few context rules change the reading of a character that
-// stands alone (a measure word after a numeral, the particles 地 and 得, 为 and 4 more), and then a
-// trained context model may read what is still undecided (SetContextModel); tools/words_model.py is
-// the plain model of all of it, and says what each rule gains.
+// stands alone (a measure word after a numeral, 地, 为, 得, 还 and three fixed pairs; they are data,
+// resources/context-rules.txt), and then a trained context model may read what is still undecided
+// (SetContextModel); tools/words_model.py is the plain model of all of it, and says what each rule gains.
 #pragma once
 
 #include "text/ContextModel.h"

@@ -59,8 +59,8 @@ public:
     /// A regular file larger than that is refused before it is read, a device read no further. Throws
     /// TWordTableError naming the file.
     static std::string ReadFile(const std::string& path, const std::string& what);
-    /// Where the programs find the table: share/morvane/words.txt beside the folder of the running
-    /// program (bin/ when installed, the build tree's src/ or tests/ before).
+    /// Where the programs find the table in text: share/morvane/words.txt beside the folder of the
+    /// running program (bin/ when installed, the build tree's src/ or tests/ before).
     static std::string DefaultPath();
 
     /// The characters: code page 936 key of each, and the character of a key.
