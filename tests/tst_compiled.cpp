@@ -2,6 +2,7 @@
 // files that are damaged, truncated, foreign or made on another dictionary list give an error naming
 // the file and the fault, or the text, never a crash or a wrong reading.
 #include "Gbk.h"
+#include "Images.h"
 
 #include "text/CompiledFile.h"
 #include "text/ContextModel.h"
@@ -16,30 +17,12 @@
 
 namespace {
 
-template <typename T>
-QByteArray Raw(T v) {
-    return QByteArray(reinterpret_cast<const char*>(&v), sizeof v);
-}
-
-template <typename T>
-T At(const QByteArray& bytes, qsizetype offset) {
-    T v;
-    std::memcpy(&v, bytes.constData() + offset, sizeof v);
-    return v;
-}
-
 /// Where the section with this id begins in a compiled file, -1 for none.
 qsizetype SectionAt(const QByteArray& bytes, std::uint32_t id) {
     for (std::uint32_t s = 0; s < At<std::uint32_t>(bytes, 12); ++s)
         if (At<std::uint32_t>(bytes, 64 + 24 * s) == id)
             return qsizetype(At<std::uint64_t>(bytes, 64 + 24 * s + 8));
     return -1;
-}
-
-void Reseal(QByteArray& bytes) {
-    const std::uint64_t sum =
-        TCompiledFile::Checksum(reinterpret_cast<const unsigned char*>(bytes.constData()) + 64, std::size_t(bytes.size() - 64));
-    std::memcpy(bytes.data() + 24, &sum, sizeof sum);
 }
 
 // The table's section ids (WordDictionary.cpp).
@@ -155,7 +138,7 @@ private slots:
         else if (size == -2)
             content.append(64, '\0');
         if (reseal)
-            Reseal(content);
+            Reseal(content, 24);
         QTemporaryDir folder;
         const QString path = Write(folder, content);
         try {

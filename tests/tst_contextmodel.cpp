@@ -1,6 +1,8 @@
 // The context model: readings from the sentence on the compiled model, the limits of a run, and model
 // files that are damaged, truncated or foreign, which must give an error naming the file and the fault.
 // The scores themselves are held to the NumPy model of the network by g2pm/same_as_numpy.py.
+#include "Images.h"
+
 #include "text/ContextModel.h"
 
 #include <QFile>
@@ -10,28 +12,6 @@
 #include <cstring>
 
 namespace {
-
-QByteArray U32(std::uint32_t v) {
-    return QByteArray(reinterpret_cast<const char*>(&v), sizeof v);
-}
-
-std::uint32_t U32At(const QByteArray& bytes, qsizetype offset) {
-    std::uint32_t v;
-    std::memcpy(&v, bytes.constData() + offset, sizeof v);
-    return v;
-}
-
-/// Writes the checksum of the bytes after the header into it, so that a deliberate fault behind the
-/// checksum reaches the checks of the tables.
-void Reseal(QByteArray& bytes) {
-    std::uint64_t sum = 0;
-    for (qsizetype i = 0; 64 + 8 * i + 8 <= bytes.size(); ++i) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.constData() + 64 + 8 * i, sizeof word);
-        sum += word * (2 * std::uint64_t(i) + 1);
-    }
-    std::memcpy(bytes.data() + 48, &sum, sizeof sum);
-}
 
 int Reading(const TContextModel& model, const char* name) {
     const int r = model.FindReading(name);
@@ -139,39 +119,39 @@ private slots:
             << "file" << 0 << QByteArray("\x89PNG\r\n\x1a\n") << -1 << false
             << "not a context model: the file does not begin with its magic number";
         QTest::newRow("another version")
-            << "file" << 8 << U32(3) << -1 << false << "format is version 3, this program reads version 2";
+            << "file" << 8 << Raw<std::uint32_t>(3) << -1 << false << "format is version 3, this program reads version 2";
         QTest::newRow("another hidden size")
-            << "file" << 20 << U32(16) << -1 << false << "the sizes 64, 16, 32 (embedding, hidden, layer)";
+            << "file" << 20 << Raw<std::uint32_t>(16) << -1 << false << "the sizes 64, 16, 32 (embedding, hidden, layer)";
         QTest::newRow("more readings than it holds")
-            << "file" << 28 << U32(877) << -1 << false
+            << "file" << 28 << Raw<std::uint32_t>(877) << -1 << false
             << "bytes where its header makes " + QString::number(shipped.size() + 128) + ": the file is truncated";
         QTest::newRow("no characters")
-            << "file" << 12 << U32(0) << -1 << false << "sizes are out of range: 0 characters";
+            << "file" << 12 << Raw<std::uint32_t>(0) << -1 << false << "sizes are out of range: 0 characters";
         QTest::newRow("end token beyond the vocabulary")
-            << "file" << 44 << U32(5398) << -1 << false
+            << "file" << 44 << Raw<std::uint32_t>(5398) << -1 << false
             << "unknown, start or end character is beyond its 5398";
         QTest::newRow("a damaged weight") << "file" << 3000000 << QByteArray("\x7f\x7f\x7f\x7f") << -1
                                           << false << "damaged: its checksum does not match";
         QTest::newRow("table out of order")
-            << "table" << 8 << U32(0) << -1 << true << "character table is not in order at entry 1";
+            << "table" << 8 << Raw<std::uint32_t>(0) << -1 << true << "character table is not in order at entry 1";
         QTest::newRow("an id beyond the vocabulary")
-            << "table" << 4 << U32(5398) << -1 << true
+            << "table" << 4 << Raw<std::uint32_t>(5398) << -1 << true
             << "gives entry 0 the id 5398, beyond its 5398 characters";
         QTest::newRow("a reading that is no pinyin")
             << "readings" << 8 << QByteArray("Hang2") << -1 << true << "reading 1 is no numbered pinyin";
         QTest::newRow("a reading without its end")
             << "readings" << 0 << QByteArray("zhuangg5") << -1 << true << "reading 0 is no numbered pinyin";
         QTest::newRow("choices out of order")
-            << "choosing" << 8 << U32(0) << -1 << true << "table of choices is not in order at entry 1";
+            << "choosing" << 8 << Raw<std::uint32_t>(0) << -1 << true << "table of choices is not in order at entry 1";
         QTest::newRow("one choice for a character")
-            << "choosing" << 12 << U32(1) << -1 << true << "table of choices is not in order at entry 1";
+            << "choosing" << 12 << Raw<std::uint32_t>(1) << -1 << true << "table of choices is not in order at entry 1";
         QTest::newRow("choices without their end")
-            << "choosing" << 4 + 8 * qsizetype(U32At(shipped, 56)) << U32(7) << -1 << true
-            << "table of choices is not in order at entry " + QString::number(U32At(shipped, 56));
+            << "choosing" << 4 + 8 * qsizetype(At<std::uint32_t>(shipped, 56)) << Raw<std::uint32_t>(7) << -1 << true
+            << "table of choices is not in order at entry " + QString::number(At<std::uint32_t>(shipped, 56));
         QTest::newRow("a choice beyond the readings")
             << "choices" << 0 << QByteArray("\x6c\x03", 2) << -1 << true << "choice 0 is beyond its 876 readings";
         QTest::newRow("more choices than it holds")
-            << "file" << 60 << U32(1u << 21) << -1 << false << "sizes are out of range";
+            << "file" << 60 << Raw<std::uint32_t>(1u << 21) << -1 << false << "sizes are out of range";
     }
     void damagedFilesSayWhatIsWrong() {
         QFETCH(QString, where);
@@ -182,9 +162,9 @@ private slots:
         QFETCH(QString, message);
         QByteArray content = shipped;
         const auto padded = [](qsizetype bytes) { return (bytes + 63) / 64 * 64; };
-        const qsizetype readings = 64 + padded(qsizetype(U32At(content, 32)) * 8);
-        const qsizetype choices = content.size() - padded(qsizetype(U32At(content, 60)) * 2);
-        const qsizetype choosing = choices - padded((qsizetype(U32At(content, 56)) + 1) * 8);
+        const qsizetype readings = 64 + padded(qsizetype(At<std::uint32_t>(content, 32)) * 8);
+        const qsizetype choices = content.size() - padded(qsizetype(At<std::uint32_t>(content, 60)) * 2);
+        const qsizetype choosing = choices - padded((qsizetype(At<std::uint32_t>(content, 56)) + 1) * 8);
         const qsizetype at = offset + (where == "table"      ? 64
                                        : where == "readings" ? readings
                                        : where == "choosing" ? choosing
@@ -196,7 +176,7 @@ private slots:
         else if (size == -2)
             content.append(64, '\0');
         if (reseal)
-            Reseal(content);
+            Reseal(content, 48);
         QTemporaryDir folder;
         const QString path = folder.path() + QStringLiteral("/g2pm.bin");
         QFile file(path);

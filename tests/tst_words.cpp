@@ -38,6 +38,18 @@ QString Convert(const TWordDictionary& words, const QString& text, TLayout layou
     return CodePage::Widen(converter.Convert(CodePage::Narrow(text)));
 }
 
+/// The conversion of bytes fed piece by piece, each piece what the converter left of the last one and
+/// size more bytes; all of it is read at the end.
+std::string InPieces(TWordConverter& converter, const std::string& bytes, std::size_t size) {
+    std::string out;
+    std::string pending;
+    for (std::size_t i = 0; i < bytes.size(); i += size) {
+        pending.append(bytes, i, size);
+        pending.erase(0, converter.Convert(pending, i + size >= bytes.size(), out));
+    }
+    return pending.empty() ? out : out + "<left: " + pending + ">";
+}
+
 } // namespace
 
 class TestWords : public QObject {
@@ -85,14 +97,7 @@ private slots:
             const std::string bytes = form == TTextForm::Ansi ? CodePage::Narrow(text) : text.toStdString();
             TWordConverter converter(words, TStyle{TLayout::Annotated, TTones::Marks}, form);
             const std::string whole = converter.Convert(bytes);
-            std::string out;
-            std::string pending;
-            for (std::size_t i = 0; i < bytes.size(); ++i) {
-                pending.push_back(bytes[i]);
-                pending.erase(0, converter.Convert(pending, i + 1 == bytes.size(), out));
-            }
-            QVERIFY(pending.empty());
-            QCOMPARE(out, whole);
+            QCOMPARE(InPieces(converter, bytes, 1), whole);
         }
     }
 
@@ -131,13 +136,7 @@ private slots:
             parts.SetContextModel(&model);
             parts.SetLongRun(bound, cutAnyway);
             QCOMPARE(parts.Convert(bytes), expected);
-            std::string out;
-            std::string pending;
-            for (std::size_t i = 0; i < bytes.size(); i += 3) {
-                pending.append(bytes, i, 3);
-                pending.erase(0, parts.Convert(pending, i + 3 >= bytes.size(), out));
-            }
-            QCOMPARE(out, expected);
+            QCOMPARE(InPieces(parts, bytes, 3), expected);
         }
     }
 
@@ -184,14 +183,7 @@ private slots:
             const std::string whole = converter.Convert(bytes);
             TWordConverter none(words, TStyle{TLayout::Annotated, TTones::Marks}, form);
             QVERIFY(whole != none.Convert(bytes)); // the model changed readings
-            std::string out;
-            std::string pending;
-            for (std::size_t i = 0; i < bytes.size(); ++i) {
-                pending.push_back(bytes[i]);
-                pending.erase(0, converter.Convert(pending, i + 1 == bytes.size(), out));
-            }
-            QVERIFY(pending.empty());
-            QCOMPARE(out, whole);
+            QCOMPARE(InPieces(converter, bytes, 1), whole);
         }
     }
 

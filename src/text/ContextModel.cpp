@@ -1,5 +1,7 @@
 #include "text/ContextModel.h"
 
+#include "text/CompiledFile.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -23,6 +25,20 @@ std::uint32_t U32(const unsigned char* p) {
     std::uint32_t v;
     std::memcpy(&v, p, sizeof v);
     return v;
+}
+
+/// The place of code point c in a table of count (code point, value) pairs, code points ascending; count
+/// when it is not there.
+std::size_t FindPair(const std::uint32_t* pairs, std::size_t count, char32_t c) {
+    std::size_t low = 0, high = count;
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (pairs[2 * middle] < c)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low < count && pairs[2 * low] == c ? low : count;
 }
 
 std::uint64_t Padded(std::uint64_t bytes) {
@@ -212,14 +228,10 @@ void TContextModel::Use(const unsigned char* bytes, std::uint64_t size, const st
                    (size < expected ? ": the file is truncated" : ": bytes after its end"));
 
     // A damaged byte anywhere would give wrong readings without a word: the checksum catches it.
-    std::uint64_t checksum = 0, stored;
+    // The sizes are multiples of 64, so the words end where the file does.
+    std::uint64_t stored;
     std::memcpy(&stored, header + 48, sizeof stored);
-    for (std::uint64_t i = 0, n = (size - kHeader) / 8; i < n; ++i) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + kHeader + 8 * i, sizeof word);
-        checksum += word * (2 * i + 1);
-    }
-    if (checksum != stored)
+    if (TCompiledFile::Checksum(bytes + kHeader, std::size_t(size - kHeader)) != stored)
         throw fail("the context model is damaged: its checksum does not match");
 
     const auto floats = [&](std::size_t s) { return reinterpret_cast<const float*>(bytes + offsets[s]); };
@@ -277,31 +289,15 @@ int TContextModel::FindReading(std::string_view numbered) const {
 }
 
 std::uint32_t TContextModel::CharacterId(char32_t c) const {
-    std::uint32_t low = 0, high = tableSize;
-    while (low < high) {
-        const std::uint32_t middle = low + (high - low) / 2;
-        if (table[2 * middle] < c)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low < tableSize && table[2 * low] == c ? table[2 * low + 1] : unknownId;
+    const std::size_t at = FindPair(table, tableSize, c);
+    return at < tableSize ? table[2 * at + 1] : unknownId;
 }
 
 std::span<const std::uint16_t> TContextModel::Choices(char32_t c) const {
-    const std::uint32_t* begin = choosing;
-    const std::uint32_t* end = choosing + 2 * std::size_t(choosingCount);
-    std::size_t low = 0, high = choosingCount;
-    while (low < high) {
-        const std::size_t middle = low + (high - low) / 2;
-        if (begin[2 * middle] < c)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    if (begin + 2 * low == end || begin[2 * low] != c)
+    const std::size_t at = FindPair(choosing, choosingCount, c);
+    if (at == choosingCount)
         return {};
-    return {choices + begin[2 * low + 1], choices + begin[2 * low + 3]};
+    return {choices + choosing[2 * at + 1], choices + choosing[2 * at + 3]};
 }
 
 TContextRun::TContextRun(const TContextModel& model)
