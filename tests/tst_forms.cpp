@@ -4,6 +4,7 @@
 
 #include "text/BlockConverter.h"
 #include "text/CodePage.h"
+#include "text/ContextModel.h"
 #include "text/Style.h"
 #include "text/UserWords.h"
 #include "text/WordConverter.h"
@@ -226,6 +227,41 @@ private slots:
                         QVERIFY2(out.text == expected, qPrintable(text));
                     }
                 }
+            }
+    }
+
+    void workersConvertAsOne() {
+        // With several workers, whole lines convert at the same time, each on a converter of its own:
+        // the bytes are one converter's, with every option on, in every layout and both encodings, with
+        // blocks that cut lines and characters and lines longer than a block.
+        const QStringList pool{"为", "还", "行", "长", "得", "着", "了", "翟", "先", "生", "一", "不", "个", "银",
+                               "地", "好", "a", "<", "&", "，", "😀", "\n", "\r\n", "\n"};
+        std::mt19937 random(11);
+        QString text;
+        for (int k = 0; k < 4000; ++k)
+            text += pool[int(random() % (k % 1000 < 200 ? pool.size() - 3 : pool.size()))];
+        const TContextModel model(MORVANE_CONTEXT_MODEL);
+        const TUserWords user(Words(), "行长\txíng zhang3\n", "mine.txt");
+        for (int layout = 0; layout < 5; ++layout)
+            for (const TEncoding encoding : {TEncoding::Utf8, TEncoding::Gb18030}) {
+                const TStyle style{TLayout(layout), TTones::Marks, TScript::Pinyin};
+                const std::string bytes = encoding == TEncoding::Utf8 ? text.toStdString() : CodePage::Narrow(text);
+                std::string first;
+                for (const std::size_t block : {std::size_t(64), std::size_t(1000), std::size_t(1) << 20})
+                    for (const std::size_t workers : {1, 3}) {
+                        TBlockConverter converter(Characters(), style, encoding, block, &Words(), true, true);
+                        converter.SetWorkers(workers);
+                        converter.Words()->SetSandhi(true);
+                        converter.Words()->SetUserWords(&user);
+                        converter.Words()->SetContextModel(&model);
+                        TMemorySource in(bytes);
+                        TMemorySink out;
+                        converter.Convert(in, out);
+                        if (first.empty())
+                            first = out.text;
+                        QVERIFY2(out.text == first, qPrintable(QString("layout %1, block %2, %3 workers")
+                                                                   .arg(layout).arg(block).arg(workers)));
+                    }
             }
     }
 

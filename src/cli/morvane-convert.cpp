@@ -27,6 +27,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #ifndef MORVANE_VERSION
@@ -409,6 +410,8 @@ int Run(int argc, char** argv) {
     const bool contextRules = options.words && std::getenv("MORVANE_CONVERT_NO_CONTEXT_RULES") == nullptr;
     TBlockConverter converter(dictionary, options.style, options.encoding, BlockSize(), words, contextRules,
                               options.sandhi);
+    // The word mode takes a core per worker, up to four: more would add memory and little speed.
+    converter.SetWorkers(std::min(std::max(std::thread::hardware_concurrency(), 1u), 4u));
     if (TWordConverter* wordConverter = converter.Words()) {
         wordConverter->SetSandhi(options.sandhi);
         wordConverter->SetUserWords(userWords);

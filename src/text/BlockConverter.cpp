@@ -3,7 +3,10 @@
 #include "text/TextCodec.h"
 #include "text/Walk.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <future>
 
 namespace {
 
@@ -158,8 +161,28 @@ void TBlockConverter::ConvertByWords(ITextSource& in, ITextSink& out) {
     std::string output;
     std::string escaped;
     bool afterCr = false;
-    for (;;) {
+    // Copies of the converter for the workers beyond the first, made before it converts anything of
+    // this input, so that they start afresh as it does.
+    std::deque<TWordConverter> copies;
+    for (bool first = true;; first = false) {
         const bool last = in.Read(buffer, block) < block;
+        // Whole lines, up to the last line end read (everything at the end), go to the workers when
+        // they make half a block or more.
+        const std::size_t lines = last ? buffer.Size() : buffer.View().rfind('\n') + 1;
+        const bool share = workers > 1 && lines >= std::max<std::size_t>(block / 2, 1);
+        if (first && share)
+            while (copies.size() + 1 < workers)
+                copies.emplace_back(*wordConverter);
+        if (!copies.empty() && share) {
+            out.Write(output.data(), output.size());
+            output.clear();
+            ConvertLines(buffer.View().substr(0, lines), copies, out);
+            buffer.EraseFront(lines);
+            afterCr = false; // what is left begins after a line end
+            if (last)
+                return;
+            continue;
+        }
         // What is left unread (a run of characters that may go on, a character cut off) holds no byte
         // that escaping changes, so the same cut holds for the escaped text.
         const std::string_view text = Prepared(buffer.View(), style, escaped, afterCr);
@@ -172,4 +195,41 @@ void TBlockConverter::ConvertByWords(ITextSource& in, ITextSink& out) {
         if (last)
             return;
     }
+}
+
+void TBlockConverter::ConvertLines(std::string_view lines, std::deque<TWordConverter>& copies, ITextSink& out) {
+    // Nothing of the word mode reaches across a line end (no word, context rule or window of the
+    // model), so lines convert alone: the text is cut at line ends into a few pieces for each worker,
+    // and each piece converts as a whole, on whichever worker is free, at the same time as the others;
+    // the first goes to the converter that may hold a run from before. The result is the same as one
+    // converter's over all of it.
+    const std::size_t workersHere = copies.size() + 1, pieces = 4 * workersHere;
+    std::vector<std::string_view> piece(pieces);
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < pieces; ++k) {
+        std::size_t to = lines.size();
+        if (k + 1 < pieces && from < lines.size()) {
+            const std::size_t end = lines.find('\n', std::max(from, lines.size() * (k + 1) / pieces));
+            to = end == std::string_view::npos ? lines.size() : end + 1;
+        }
+        piece[k] = lines.substr(from, to - from);
+        from = to;
+    }
+    std::vector<std::string> outputs(pieces);
+    std::atomic<std::size_t> next = 1;
+    const auto work = [&](TWordConverter& converter, std::size_t k) {
+        std::string escaped;
+        for (; k < pieces; k = next++) {
+            bool afterCr = false;
+            converter.Convert(Prepared(piece[k], style, escaped, afterCr), true, outputs[k]);
+        }
+    };
+    std::vector<std::future<void>> others;
+    for (TWordConverter& copy : copies)
+        others.push_back(std::async(std::launch::async, work, std::ref(copy), next++));
+    work(*wordConverter, 0);
+    for (std::future<void>& other : others)
+        other.get();
+    for (const std::string& text : outputs)
+        out.Write(text.data(), text.size());
 }

@@ -12,6 +12,8 @@
 #include "text/Style.h"
 #include "text/WordConverter.h"
 
+#include <algorithm>
+#include <deque>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -62,6 +64,9 @@ public:
     /// The word mode's converter, for its options (nullptr without words).
     TWordConverter* Words() { return wordConverter.get(); }
     const std::string& WhyWalk() const;
+    /// The word mode converts on up to this many threads at once (1, the default: on the caller's
+    /// alone), whole lines on each, with the same result.
+    void SetWorkers(std::size_t count) { workers = std::max<std::size_t>(count, 1); }
 
     /// Converts one input and writes the result. Throws TConversionError when the input is not valid
     /// text, having written nothing of it; errors of in and out go through.
@@ -72,11 +77,13 @@ private:
     void ConvertInOnePass(ITextSource& in, ITextSink& out) const;
     void ConvertByWalk(ITextSource& in, ITextSink& out) const;
     void ConvertByWords(ITextSource& in, ITextSink& out);
+    void ConvertLines(std::string_view lines, std::deque<TWordConverter>& copies, ITextSink& out);
 
     const TDictionary& dictionary;
     TStyle style;
     TEncoding encoding;
     std::size_t block;
+    std::size_t workers = 1;
     std::unique_ptr<TOnePass> pass;                // without words
     std::unique_ptr<TWordConverter> wordConverter; // with words
 };

@@ -598,10 +598,9 @@ void TWordConverter::SetContextModel(const TContextModel* model) {
         context.reset();
         return;
     }
-    context = std::make_unique<TModel>();
-    TModel& m = *context;
+    TModel& m = context.emplace();
     m.model = model;
-    m.run = std::make_unique<TContextRun>(*model);
+    m.run.emplace(*model);
     const std::size_t count = words.CharCount();
     m.codePoint.assign(count, 0);
     for (char32_t cp = 0; cp < 0x10000; ++cp)

@@ -17,6 +17,7 @@
 #include "text/WordDictionary.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -27,6 +28,10 @@ public:
     /// words must stay while the converter does. Without contextRules, the words and the readings for a
     /// character alone decide everything (for tests and diagnosis).
     TWordConverter(const TWordDictionary& words, const TStyle& style, TTextForm form, bool contextRules = true);
+    /// A copy goes on from where other stands, with its options and work space of its own: copies may
+    /// convert at the same time, in threads of their own.
+    TWordConverter(const TWordConverter& other) = default;
+    TWordConverter& operator=(const TWordConverter&) = delete;
 
     /// Converts text from its start and appends the result to out; returns the bytes read. Unless last,
     /// it stops before a run of dictionary characters that reaches the end of text (the next piece may
@@ -139,7 +144,7 @@ private:
     // choiceFirst[c] to choiceFirst[c + 1] in choiceReading and choiceSyllable).
     struct TModel {
         const TContextModel* model = nullptr;
-        std::unique_ptr<TContextRun> run;
+        std::optional<TContextRun> run;
         std::vector<char32_t> codePoint; // by character
         std::vector<std::uint32_t> id;   // by character
         std::vector<std::uint32_t> choiceFirst;
@@ -159,5 +164,5 @@ private:
         };
         std::vector<TRemembered> remembered;
     };
-    std::unique_ptr<TModel> context;
+    std::optional<TModel> context;
 };
