@@ -1,0 +1,282 @@
+// The word table's trie in three layouts, on the look-ups of the segmentation over real text: at each
+// place of each run of dictionary characters, every word that starts there, walked until no word goes
+// on. The layouts: the table's own (the root's edges in an array, the others in an open-addressed table
+// of edges, with a filter of first pairs; as the compiled readings hold it), a double array built here
+// from the same words, and marisa-trie (libmarisa, as OpenCC uses it), when the build found it. Each
+// gives the number of words found, which must be the same, the fastest of RUNS runs and its size. See
+// bench/README.md, section "Readings".
+//
+//   bench_trie [RUNS]
+
+#include "text/Dictionary.h"
+#include "text/Utf8.h"
+#include "text/WordDictionary.h"
+
+#if MORVANE_BENCH_MARISA
+#include <marisa.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using TCharId = TWordDictionary::TCharId;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+/// The shortest of the runs: the machine may be busy with other work, which only ever adds time.
+template <class F> double FastestMilliseconds(int runs, F f) {
+    double fastest = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        f();
+        fastest = std::min(
+            fastest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return fastest;
+}
+
+/// The characters of UTF-8 text as the table's ids (kNoChar for any other), with the byte where each
+/// begins.
+void Characters(const TWordDictionary& words, const std::string& text, std::vector<TCharId>& ids,
+                std::vector<std::uint32_t>& at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p < end) {
+        at.push_back(std::uint32_t(p - reinterpret_cast<const unsigned char*>(text.data())));
+        const Utf8::TSequence sequence = Utf8::Next(p, end);
+        p += std::max<std::size_t>(sequence.length, 1);
+        ids.push_back(sequence.state == Utf8::TSequence::Valid ? words.CharOfCodePoint(sequence.codePoint)
+                                                               : TWordDictionary::kNoChar);
+    }
+    at.push_back(std::uint32_t(text.size()));
+}
+
+/// A double array: state s goes to t = base[s] + code for a character's code (its id + 1) when
+/// check[t] == s; word[t] is the word that ends at t, or -1.
+class TDoubleArray {
+public:
+    explicit TDoubleArray(const std::vector<std::vector<TCharId>>& keys) {
+        // A plain trie first, its children in order.
+        struct TNode {
+            std::map<std::uint32_t, std::uint32_t> children;
+            std::int32_t word = -1;
+        };
+        std::vector<TNode> trie(1);
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            std::uint32_t node = 0;
+            for (const TCharId c : keys[k]) {
+                const auto [it, added] = trie[node].children.try_emplace(std::uint32_t(c) + 1, std::uint32_t(trie.size()));
+                if (added)
+                    trie.emplace_back();
+                node = it->second;
+            }
+            if (trie[node].word < 0)
+                trie[node].word = std::int32_t(k);
+        }
+        // Then each node's children placed where all their slots are free, breadth first.
+        cells.assign(1, TCell{0, -1, trie[0].word});
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> queue{{0, 0}}; // trie node, state
+        std::size_t firstFree = 1;
+        for (std::size_t q = 0; q < queue.size(); ++q) {
+            const auto [node, state] = queue[q];
+            const auto& children = trie[node].children;
+            if (children.empty())
+                continue;
+            const std::uint32_t low = children.begin()->first;
+            while (firstFree < cells.size() && cells[firstFree].check >= 0)
+                ++firstFree;
+            std::uint32_t base = std::uint32_t(std::max<std::int64_t>(1, std::int64_t(firstFree) - low));
+            for (;; ++base) {
+                bool fits = true;
+                for (const auto& [code, child] : children)
+                    if (base + code < cells.size() && cells[base + code].check >= 0) {
+                        fits = false;
+                        break;
+                    }
+                if (fits)
+                    break;
+            }
+            cells[state].base = std::int32_t(base);
+            const std::uint32_t high = children.rbegin()->first;
+            if (base + high >= cells.size())
+                cells.resize(base + high + 1, TCell{0, -1, -1});
+            for (const auto& [code, child] : children) {
+                cells[base + code] = TCell{0, std::int32_t(state), trie[child].word};
+                queue.emplace_back(child, base + code);
+            }
+        }
+    }
+    /// The state after state for one more character, or -1.
+    std::int64_t Next(std::uint32_t state, TCharId c) const {
+        const std::size_t t = std::size_t(cells[state].base) + c + 1;
+        return t < cells.size() && cells[t].check == std::int32_t(state) ? std::int64_t(t) : -1;
+    }
+    std::int32_t WordAt(std::uint32_t state) const { return cells[state].word; }
+    std::size_t Bytes() const { return cells.size() * sizeof(TCell); }
+
+private:
+    struct TCell {
+        std::int32_t base, check, word;
+    };
+    std::vector<TCell> cells;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const char* folder = std::getenv("MORVANE_BENCH_CORPUS");
+    const std::string corpus = folder && *folder ? folder : MORVANE_BENCH_CORPUS_DIR;
+    const std::string text = ReadFile(corpus + "/poetry-10m.utf8.txt");
+    if (text.empty()) {
+        std::fprintf(stderr, "no corpus in %s: run bench/make-corpus.sh\n", corpus.c_str());
+        return 1;
+    }
+    const TDictionary dictionary = TDictionary::FromText(TDictionary::BuiltInText());
+    const std::string table = TWordDictionary::ReadFile(MORVANE_BENCH_WORDS, "word table");
+    const TWordDictionary words(dictionary, table, MORVANE_BENCH_WORDS);
+    std::vector<TCharId> ids;
+    std::vector<std::uint32_t> at;
+    Characters(words, text, ids, at);
+    const std::size_t n = ids.size();
+    constexpr std::size_t kLongest = TWordDictionary::kLongestWord;
+
+    // The words again, from the table's text, each once.
+    std::vector<std::vector<TCharId>> keys;
+    std::vector<std::string> utf8Keys;
+    std::vector<double> scores;
+    {
+        std::map<std::string, std::size_t> seen;
+        double total = 0;
+        std::istringstream lines(table);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.empty() || line[0] == '#')
+                continue;
+            const std::size_t tab = line.find('\t');
+            const std::string word = line.substr(0, tab);
+            const double count = std::strtod(line.c_str() + tab + 1, nullptr);
+            total += count;
+            if (!seen.emplace(word, keys.size()).second)
+                continue;
+            std::vector<TCharId> key;
+            std::vector<std::uint32_t> unused;
+            Characters(words, word, key, unused);
+            if (std::find(key.begin(), key.end(), TWordDictionary::kNoChar) != key.end())
+                continue;
+            keys.push_back(std::move(key));
+            utf8Keys.push_back(word);
+            scores.push_back(count);
+        }
+        for (double& score : scores)
+            score = std::log(score / total);
+    }
+
+    std::printf("%-44s %12s %12s %10s\n", "layout", "words found", "ms (fastest)", "MB");
+    const auto report = [](const char* name, std::size_t found, double ms, std::size_t bytes) {
+        std::printf("%-44s %12zu %12.1f %10.1f\n", name, found, ms, double(bytes) / 1e6);
+    };
+
+    std::size_t found = 0;
+    double sum = 0;
+    const double ours = FastestMilliseconds(runs, [&] {
+        found = 0;
+        sum = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (ids[i] == TWordDictionary::kNoChar)
+                continue;
+            std::uint32_t node = TWordDictionary::kRoot;
+            for (std::size_t j = i; j < n && j - i < kLongest && ids[j] != TWordDictionary::kNoChar; ++j) {
+                if (j == i + 1 && !words.MayStart(ids[i], ids[j]))
+                    break;
+                node = words.Next(node, ids[j]);
+                if (node == TWordDictionary::kNone)
+                    break;
+                if (const double score = words.ScoreAt(node); score != HUGE_VAL) {
+                    ++found;
+                    sum += score;
+                }
+            }
+        }
+    });
+    std::size_t tableBytes = 0;
+    for (const auto& section : words.Sections())
+        tableBytes += section.second.size();
+    report("the table's own (edges, filter), whole table", found, ours, tableBytes);
+
+    const auto built = std::chrono::steady_clock::now();
+    const TDoubleArray doubleArray(keys);
+    const double buildMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - built).count();
+    const double da = FastestMilliseconds(runs, [&] {
+        found = 0;
+        sum = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint32_t state = 0;
+            for (std::size_t j = i; j < n && j - i < kLongest && ids[j] != TWordDictionary::kNoChar; ++j) {
+                const std::int64_t next = doubleArray.Next(state, ids[j]);
+                if (next < 0)
+                    break;
+                state = std::uint32_t(next);
+                if (const std::int32_t word = doubleArray.WordAt(state); word >= 0) {
+                    ++found;
+                    sum += scores[std::size_t(word)];
+                }
+            }
+        }
+    });
+    report("double array, trie only", found, da, doubleArray.Bytes());
+    std::printf("  (double array built in %.0f ms)\n", buildMs);
+
+#if MORVANE_BENCH_MARISA
+    marisa::Keyset keyset;
+    for (const std::string& key : utf8Keys)
+        keyset.push_back(key.c_str(), key.size());
+    marisa::Trie trie;
+    trie.build(keyset);
+    std::vector<double> scoreOfKey(trie.size());
+    {
+        marisa::Agent agent;
+        for (std::size_t k = 0; k < utf8Keys.size(); ++k) {
+            agent.set_query(utf8Keys[k].c_str(), utf8Keys[k].size());
+            if (trie.lookup(agent))
+                scoreOfKey[agent.key().id()] = scores[k];
+        }
+    }
+    const double ms = FastestMilliseconds(runs, [&] {
+        found = 0;
+        sum = 0;
+        marisa::Agent agent;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (ids[i] == TWordDictionary::kNoChar)
+                continue;
+            std::size_t j = i;
+            while (j < n && j - i < kLongest && ids[j] != TWordDictionary::kNoChar)
+                ++j;
+            agent.set_query(text.data() + at[i], at[j] - at[i]);
+            while (trie.common_prefix_search(agent)) {
+                ++found;
+                sum += scoreOfKey[agent.key().id()];
+            }
+        }
+    });
+    report("marisa-trie, trie only", found, ms, trie.io_size());
+#else
+    std::printf("marisa-trie: not measured (libmarisa-dev was not found when this was built)\n");
+#endif
+    std::printf("(%zu characters of text, %zu words)\n", n, keys.size());
+    return 0;
+}
