@@ -26,7 +26,7 @@ qsizetype SectionAt(const QByteArray& bytes, std::uint32_t id) {
 }
 
 // The table's section ids (WordDictionary.cpp).
-constexpr std::uint32_t kAlone = 5, kWords = 7, kEdges = 15;
+constexpr std::uint32_t kAlone = 5, kWords = 7, kCells = 10;
 
 } // namespace
 
@@ -93,8 +93,8 @@ private slots:
         QTest::newRow("empty") << 0u << 0 << QByteArray() << 0 << false << "0 bytes, shorter than its header of 64";
         QTest::newRow("foreign: a PNG") << 0u << 0 << QByteArray("\x89PNG\r\n\x1a\n") << -1 << false
                                         << "not compiled readings: the file does not begin with their magic number";
-        QTest::newRow("another version") << 0u << 8 << Raw(std::uint32_t(2)) << -1 << false
-                                         << "format is version 2, this program reads version 1";
+        QTest::newRow("another version") << 0u << 8 << Raw(std::uint32_t(3)) << -1 << false
+                                         << "format is version 3, this program reads version 2";
         QTest::newRow("truncated") << 0u << 0 << QByteArray() << 1000000 << false
                                    << "the file has 1000000 bytes where its header says " + QString::number(shipped.size()) +
                                           ": it is truncated";
@@ -111,8 +111,8 @@ private slots:
                                                               << "has a reading alone out of range";
         QTest::newRow("a word's reading beyond the readings") << kWords << 16 + 4 << Raw(std::uint32_t(0xFFFFFFF0)) << -1
                                                               << true << "has a word whose reading lies outside";
-        QTest::newRow("an edge to no node") << kEdges << -1 << Raw(std::uint64_t(0xFFFFFF)) << -1 << true
-                                            << "has an edge out of range";
+        QTest::newRow("a node's parent beyond the nodes") << kCells << 16 + 4 << Raw(std::uint32_t(0xFFFFFFF0)) << -1
+                                                          << true << "has a node whose parent is out of range";
         QTest::newRow("a damaged model") << TCompiledFile::kModelSection << 3000000 << QByteArray("\x7f\x7f\x7f\x7f") << -1
                                          << true << "the context model is damaged: its checksum does not match";
     }
@@ -124,14 +124,8 @@ private slots:
         QFETCH(bool, reseal);
         QFETCH(QString, message);
         QByteArray content = shipped;
-        qsizetype at = section == 0 ? 0 : SectionAt(content, section);
-        QVERIFY(at >= 0);
-        if (offset < 0) { // the first edge that is there
-            while (At<std::uint64_t>(content, at) == 0)
-                at += 8;
-        } else {
-            at += offset;
-        }
+        const qsizetype at = (section == 0 ? 0 : SectionAt(content, section)) + offset;
+        QVERIFY(at >= offset);
         content.replace(at, bytes.size(), bytes);
         if (size >= 0)
             content.truncate(size);

@@ -6,7 +6,7 @@
 //
 //     header, 64 bytes:
 //       0  magic      8 bytes "MVREADS\n"
-//       8  version    u32  1
+//       8  version    u32  2
 //      12  sections   u32  S, at most kMostSections
 //      16  size       u64  the file's length in bytes
 //      24  checksum   u64  sum over the 64-bit words w[i] after the header of w[i] * (2i + 1), mod 2^64
@@ -37,7 +37,7 @@ public:
 
 class TCompiledFile {
 public:
-    static constexpr std::uint32_t kVersion = 1;
+    static constexpr std::uint32_t kVersion = 2;
     /// The context model's section: a model file's image (ContextModel.h). The word table's sections are
     /// TWordDictionary's (WordDictionary.h), numbered below it.
     static constexpr std::uint32_t kModelSection = 32;

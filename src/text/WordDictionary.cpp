@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -84,6 +85,8 @@ public:
     std::uint32_t Child(std::uint32_t node, TCharId c, const TReader& reader);
     void Put(std::uint64_t edge);
     void Score(std::uint64_t total, const std::vector<std::uint32_t>& readingAt);
+    /// The trie as a double array, its nodes numbered anew; the words by new node into stateWord.
+    std::vector<TCell> DoubleArray(std::vector<std::uint32_t>& stateWord) const;
     std::vector<std::uint64_t> Image(std::uint64_t fingerprint) const;
 
     std::string charKeys;
@@ -181,12 +184,10 @@ enum TSection : std::uint32_t {
     kWords,           // (u32 length, u32 reading at, f64 log-probability) by word, [0] the empty word
     kReadings,        // u16 syllables of the words
     kNodeWord,        // u32 word by node
-    kNodeScore,       // f64 by node
+    kCells,           // (u32 base, u32 parent, f64 score) by node of the double array
     kCharScore,       // f64 by character
     kPairFilter,      // 2^23 bits
     kCounts,          // u32 by word
-    kRootEdges,       // u32 node by character
-    kEdges,           // u64 slots, a power of two
 };
 
 template <typename T>
@@ -363,6 +364,8 @@ std::vector<std::uint64_t> TWordDictionary::TBuilder::Image(std::uint64_t finger
         const std::uint32_t end = std::uint32_t(syllableBytes.size() - 4 - 4 * syllables.size());
         std::memcpy(syllableBytes.data() + 4 + 4 * s, &end, 4);
     }
+    std::vector<std::uint32_t> stateWord;
+    const std::vector<TCell> cells = DoubleArray(stateWord);
     return TCompiledFile::Make({{kScalars, scalars},
                                 {kCharKeys, charKeys},
                                 {kCharOfGbk, Bytes(charOfGbk)},
@@ -371,13 +374,93 @@ std::vector<std::uint64_t> TWordDictionary::TBuilder::Image(std::uint64_t finger
                                 {kSyllables, syllableBytes},
                                 {kWords, Bytes(words)},
                                 {kReadings, Bytes(readings)},
-                                {kNodeWord, Bytes(nodeWord)},
-                                {kNodeScore, Bytes(nodeScore)},
+                                {kNodeWord, Bytes(stateWord)},
+                                {kCells, Bytes(cells)},
                                 {kCharScore, Bytes(charScore)},
                                 {kPairFilter, Bytes(pairFilter)},
-                                {kCounts, Bytes(counts)},
-                                {kRootEdges, Bytes(rootEdges)},
-                                {kEdges, Bytes(edges)}});
+                                {kCounts, Bytes(counts)}});
+}
+
+std::vector<TWordDictionary::TCell> TWordDictionary::TBuilder::DoubleArray(std::vector<std::uint32_t>& stateWord) const {
+    // The children of each node, in order of character: from the root's array and the table of edges.
+    std::vector<std::uint64_t> edgesByNode; // node << 40 | character << 24 | child
+    edgesByNode.reserve(edgeCount + alone.size());
+    for (std::size_t c = 0; c < rootEdges.size(); ++c)
+        if (rootEdges[c] != kNone)
+            edgesByNode.push_back(std::uint64_t(c) << 24 | rootEdges[c]);
+    for (const std::uint64_t edge : edges)
+        if (edge != 0)
+            edgesByNode.push_back(edge);
+    std::sort(edgesByNode.begin(), edgesByNode.end());
+    std::vector<std::uint32_t> firstEdge(nodeCount + 1, 0); // of each node in edgesByNode
+    for (const std::uint64_t edge : edgesByNode)
+        ++firstEdge[(edge >> 40) + 1];
+    for (std::uint32_t node = 0; node < nodeCount; ++node)
+        firstEdge[node + 1] += firstEdge[node];
+
+    // Each node's children go where all their cells are free, found from the first free cell on: a
+    // cell's nextFree leads (with its chain shortened as it is followed) to the first free cell at or
+    // after it.
+    std::vector<TCell> cells(1);
+    std::vector<std::uint32_t> nextFree{1};
+    const auto grow = [&](std::size_t size) {
+        while (cells.size() < size) {
+            nextFree.push_back(std::uint32_t(cells.size()));
+            cells.emplace_back();
+        }
+    };
+    const auto firstFreeFrom = [&](std::uint32_t i) {
+        grow(std::size_t(i) + 1);
+        std::uint32_t root = i;
+        while (root < cells.size() && nextFree[root] != root) {
+            grow(std::size_t(nextFree[root]) + 1);
+            root = nextFree[root];
+        }
+        while (i != root) {
+            const std::uint32_t next = nextFree[i];
+            nextFree[i] = root;
+            i = next;
+        }
+        return root;
+    };
+    std::uint32_t fittedAt[33] = {}; // by bit width of the number of children
+    stateWord.assign(1, nodeWord[kRoot]);
+    cells[0].score = nodeScore[kRoot];
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> queue{{kRoot, 0}}; // (node, its cell), breadth first
+    for (std::size_t q = 0; q < queue.size(); ++q) {
+        const auto [node, state] = queue[q];
+        const std::uint32_t from = firstEdge[node], to = firstEdge[node + 1];
+        if (from == to)
+            continue;
+        const auto code = [&](std::uint32_t e) { return std::uint32_t(edgesByNode[e] >> 24 & 0xFFFF) + 1; };
+        // A node with many children fits only where few cells are taken: its search begins at the base
+        // where the last node with about as many children fitted, as what was too full then still is.
+        const std::size_t many = std::bit_width(to - from);
+        std::uint32_t base = 0;
+        for (std::uint32_t cell = firstFreeFrom(code(from) + (many >= 3 ? fittedAt[many] : 0));;
+             cell = firstFreeFrom(cell + 1)) {
+            base = cell - code(from);
+            bool fits = true;
+            for (std::uint32_t e = from + 1; e < to && fits; ++e)
+                fits = base + code(e) >= cells.size() || cells[base + code(e)].parent == kNone;
+            if (fits)
+                break;
+        }
+        cells[state].base = base;
+        fittedAt[many] = base;
+        grow(std::size_t(base) + code(to - 1) + 1);
+        stateWord.resize(cells.size(), 0);
+        for (std::uint32_t e = from; e < to; ++e) {
+            const std::uint32_t cell = base + code(e), child = std::uint32_t(edgesByNode[e] & 0xFFFFFF);
+            cells[cell].parent = state;
+            cells[cell].score = nodeScore[child];
+            stateWord[cell] = nodeWord[child];
+            nextFree[cell] = cell + 1;
+            queue.emplace_back(child, cell);
+        }
+    }
+    stateWord.resize(cells.size(), 0);
+    return cells;
 }
 
 std::string TWordDictionary::ReadFile(const std::string& path, const std::string& what) {
@@ -529,15 +612,10 @@ void TWordDictionary::Use(std::shared_ptr<const TCompiledFile> compiled, bool ch
     words = section.template operator()<TWord>(kWords, 0, "the words");
     readings = section.template operator()<TSyllableId>(kReadings, 0, "the readings of the words");
     nodeWord = section.template operator()<std::uint32_t>(kNodeWord, 0, "the trie's nodes");
-    nodeScore = section.template operator()<double>(kNodeScore, nodeWord.size(), "the scores of the nodes");
+    cells = section.template operator()<TCell>(kCells, nodeWord.size(), "the cells of the trie");
     charScore = section.template operator()<double>(kCharScore, chars, "the scores of the characters");
     pairFilter = section.template operator()<std::uint64_t>(kPairFilter, (std::size_t(1) << 23) / 64, "the pairs");
     counts = section.template operator()<std::uint32_t>(kCounts, words.size(), "the counts");
-    rootEdges = section.template operator()<std::uint32_t>(kRootEdges, chars, "the edges from the root");
-    edges = section.template operator()<std::uint64_t>(kEdges, 0, "the edges");
-    if (edges.empty() || (edges.size() & (edges.size() - 1)) != 0)
-        throw fail("has a table of edges that is not a power of two long");
-    edgeMask = edges.size() - 1;
 
     const std::span<const unsigned char> syllableBytes = file->Section(kSyllables);
     std::uint32_t syllableCount = 0;
@@ -576,27 +654,20 @@ void TWordDictionary::Use(std::shared_ptr<const TCompiledFile> compiled, bool ch
     within(alone, syllableCount, syllableCount, "a reading alone");
     within(readings, syllableCount, syllableCount, "a syllable of a word");
     within(nodeWord, words.size(), words.size(), "a node's word");
-    within(rootEdges, nodes, kNone, "an edge from the root");
     for (const TWord& word : words)
         if (word.length > kLongestWord ||
             (word.readingAt != kNone && (word.readingAt > readings.size() || word.length > readings.size() - word.readingAt)))
             throw fail("has a word whose reading lies outside its readings");
-    std::size_t empty = 0;
-    for (const std::uint64_t edge : edges) {
-        if (edge == 0) {
-            ++empty;
-            continue;
-        }
-        if ((edge >> 40) >= nodes || (edge >> 24 & 0xFFFF) >= chars || (edge & 0xFFFFFF) >= nodes)
-            throw fail("has an edge out of range");
-    }
-    if (empty == 0)
-        throw fail("has a table of edges without an empty slot");
+    // A walk goes from a cell to one that names it as its parent, which Next checks; a parent that is
+    // no cell would be a node that cannot be reached, a sign of damage.
+    for (const TCell& cell : cells)
+        if (cell.parent >= nodes && cell.parent != kNone)
+            throw fail("has a node whose parent is out of range");
 }
 
 std::vector<std::pair<std::uint32_t, std::string>> TWordDictionary::Sections() const {
     std::vector<std::pair<std::uint32_t, std::string>> out;
-    for (std::uint32_t id = kScalars; id <= kEdges; ++id) {
+    for (std::uint32_t id = kScalars; id <= kCounts; ++id) {
         const std::span<const unsigned char> bytes = file->Section(id);
         out.emplace_back(id, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }

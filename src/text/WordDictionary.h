@@ -13,6 +13,7 @@
 #include "text/CompiledFile.h"
 #include "text/Dictionary.h"
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -103,24 +104,20 @@ public:
 
     /// The trie of the words: a node per prefix of a word, the root for the empty one.
     static constexpr std::uint32_t kRoot = 0;
-    /// The node after node for one more character, or kNone.
+    /// The node after node for one more character, or kNone (also after kNone). The trie is a double
+    /// array: the child of node for character c is in cell t = base of node + c + 1 when that cell
+    /// names node as its parent, so a step is one look-up, and the cell holds the score of its word too.
     std::uint32_t Next(std::uint32_t node, TCharId c) const {
-        if (node == kRoot)
-            return rootEdges[c];
-        const std::uint64_t key = std::uint64_t(node) << 16 | c;
-        for (std::uint64_t slot = Hash(key) >> 24 & edgeMask;; slot = (slot + 1) & edgeMask) {
-            const std::uint64_t edge = edges[slot];
-            if (edge >> 24 == key)
-                return std::uint32_t(edge & 0xFFFFFF);
-            if (edge == 0)
-                return kNone;
-        }
+        if (node >= cells.size()) [[unlikely]]
+            return kNone;
+        const std::uint64_t t = std::uint64_t(cells[node].base) + c + 1;
+        return t < cells.size() && cells[t].parent == node ? std::uint32_t(t) : kNone;
     }
     /// The word that ends at node (length 0 if none).
     const TWord& WordAt(std::uint32_t node) const { return words[nodeWord[node]]; }
     /// The log-probability of the word that ends at node, or +infinity if none ends there: one look-up
     /// where the segmentation needs only that.
-    double ScoreAt(std::uint32_t node) const { return nodeScore[node]; }
+    double ScoreAt(std::uint32_t node) const { return cells[node].score; }
     /// ScoreAt for the character's own node, from a small table.
     double CharScore(TCharId c) const { return charScore[c]; }
     /// False when no word starts with the two characters first, second; true may be wrong (a filter).
@@ -160,15 +157,18 @@ private:
     std::span<const TWord> words;                // [0]: the empty word
     std::span<const TSyllableId> readings;       // of all words, one after the other
     std::span<const std::uint32_t> nodeWord;     // by node: index into words, 0 for none
-    std::span<const double> nodeScore;           // by node: the word's log-probability, +inf for none
     std::span<const double> charScore;           // by character: the score of its own node
     std::span<const std::uint64_t> pairFilter;   // a bit for the first two characters of each word
     std::span<const std::uint32_t> counts;       // by word
-    // The edges of the trie: from the root by character, below it in an open-addressed table whose
-    // slots hold (node << 16 | character) << 24 | child, 0 for an empty one.
-    std::span<const std::uint32_t> rootEdges;
-    std::span<const std::uint64_t> edges;
-    std::uint64_t edgeMask = 0;
+    // The trie's nodes, as cells of the double array: where the node's children begin, its parent
+    // (kNone in a cell that is no node, and in the root's) and the score of the word that ends there
+    // (+inf for none).
+    struct TCell {
+        std::uint32_t base = 0;
+        std::uint32_t parent = kNone;
+        double score = HUGE_VAL;
+    };
+    std::span<const TCell> cells;
     double unknownLogProbability = 0;
     std::uint64_t fingerprint = 0;
     std::vector<AnsiString> syllables;           // code page 936, copied from their section
