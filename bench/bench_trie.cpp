@@ -1,10 +1,9 @@
-// The word table's trie in three layouts, on the look-ups of the segmentation over real text: at each
-// place of each run of dictionary characters, every word that starts there, walked until no word goes
-// on. The layouts: the table's own (the root's edges in an array, the others in an open-addressed table
-// of edges, with a filter of first pairs; as the compiled readings hold it), a double array built here
-// from the same words, and marisa-trie (libmarisa, as OpenCC uses it), when the build found it. Each
-// gives the number of words found, which must be the same, the fastest of RUNS runs and its size. See
-// bench/README.md, section "Readings".
+// The word table's trie against marisa-trie, on the look-ups of the segmentation over real text: at
+// each place of each run of dictionary characters, every word that starts there, walked until no word
+// goes on. The table's own layout is a double array with a filter of first pairs, as the compiled
+// readings hold it; marisa-trie (libmarisa, as OpenCC uses it) is measured when the build found it.
+// Each gives the number of words found, which must be the same, the fastest of RUNS runs and its size.
+// See bench/README.md, section "The word mode with the context model".
 //
 //   bench_trie [RUNS]
 
@@ -66,76 +65,6 @@ void Characters(const TWordDictionary& words, const std::string& text, std::vect
     at.push_back(std::uint32_t(text.size()));
 }
 
-/// A double array: state s goes to t = base[s] + code for a character's code (its id + 1) when
-/// check[t] == s; word[t] is the word that ends at t, or -1.
-class TDoubleArray {
-public:
-    explicit TDoubleArray(const std::vector<std::vector<TCharId>>& keys) {
-        // A plain trie first, its children in order.
-        struct TNode {
-            std::map<std::uint32_t, std::uint32_t> children;
-            std::int32_t word = -1;
-        };
-        std::vector<TNode> trie(1);
-        for (std::size_t k = 0; k < keys.size(); ++k) {
-            std::uint32_t node = 0;
-            for (const TCharId c : keys[k]) {
-                const auto [it, added] = trie[node].children.try_emplace(std::uint32_t(c) + 1, std::uint32_t(trie.size()));
-                if (added)
-                    trie.emplace_back();
-                node = it->second;
-            }
-            if (trie[node].word < 0)
-                trie[node].word = std::int32_t(k);
-        }
-        // Then each node's children placed where all their slots are free, breadth first.
-        cells.assign(1, TCell{0, -1, trie[0].word});
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> queue{{0, 0}}; // trie node, state
-        std::size_t firstFree = 1;
-        for (std::size_t q = 0; q < queue.size(); ++q) {
-            const auto [node, state] = queue[q];
-            const auto& children = trie[node].children;
-            if (children.empty())
-                continue;
-            const std::uint32_t low = children.begin()->first;
-            while (firstFree < cells.size() && cells[firstFree].check >= 0)
-                ++firstFree;
-            std::uint32_t base = std::uint32_t(std::max<std::int64_t>(1, std::int64_t(firstFree) - low));
-            for (;; ++base) {
-                bool fits = true;
-                for (const auto& [code, child] : children)
-                    if (base + code < cells.size() && cells[base + code].check >= 0) {
-                        fits = false;
-                        break;
-                    }
-                if (fits)
-                    break;
-            }
-            cells[state].base = std::int32_t(base);
-            const std::uint32_t high = children.rbegin()->first;
-            if (base + high >= cells.size())
-                cells.resize(base + high + 1, TCell{0, -1, -1});
-            for (const auto& [code, child] : children) {
-                cells[base + code] = TCell{0, std::int32_t(state), trie[child].word};
-                queue.emplace_back(child, base + code);
-            }
-        }
-    }
-    /// The state after state for one more character, or -1.
-    std::int64_t Next(std::uint32_t state, TCharId c) const {
-        const std::size_t t = std::size_t(cells[state].base) + c + 1;
-        return t < cells.size() && cells[t].check == std::int32_t(state) ? std::int64_t(t) : -1;
-    }
-    std::int32_t WordAt(std::uint32_t state) const { return cells[state].word; }
-    std::size_t Bytes() const { return cells.size() * sizeof(TCell); }
-
-private:
-    struct TCell {
-        std::int32_t base, check, word;
-    };
-    std::vector<TCell> cells;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -186,9 +115,9 @@ int main(int argc, char** argv) {
             score = std::log(score / total);
     }
 
-    std::printf("%-44s %12s %12s %10s\n", "layout", "words found", "ms (fastest)", "MB");
+    std::printf("%-52s %12s %12s %10s\n", "layout", "words found", "ms (fastest)", "MB");
     const auto report = [](const char* name, std::size_t found, double ms, std::size_t bytes) {
-        std::printf("%-44s %12zu %12.1f %10.1f\n", name, found, ms, double(bytes) / 1e6);
+        std::printf("%-52s %12zu %12.1f %10.1f\n", name, found, ms, double(bytes) / 1e6);
     };
 
     std::size_t found = 0;
@@ -216,30 +145,8 @@ int main(int argc, char** argv) {
     std::size_t tableBytes = 0;
     for (const auto& section : words.Sections())
         tableBytes += section.second.size();
-    report("the table's own (edges, filter), whole table", found, ours, tableBytes);
+    report("the table's own (double array, filter), whole table", found, ours, tableBytes);
 
-    const auto built = std::chrono::steady_clock::now();
-    const TDoubleArray doubleArray(keys);
-    const double buildMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - built).count();
-    const double da = FastestMilliseconds(runs, [&] {
-        found = 0;
-        sum = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            std::uint32_t state = 0;
-            for (std::size_t j = i; j < n && j - i < kLongest && ids[j] != TWordDictionary::kNoChar; ++j) {
-                const std::int64_t next = doubleArray.Next(state, ids[j]);
-                if (next < 0)
-                    break;
-                state = std::uint32_t(next);
-                if (const std::int32_t word = doubleArray.WordAt(state); word >= 0) {
-                    ++found;
-                    sum += scores[std::size_t(word)];
-                }
-            }
-        }
-    });
-    report("double array, trie only", found, da, doubleArray.Bytes());
-    std::printf("  (double array built in %.0f ms)\n", buildMs);
 
 #if MORVANE_BENCH_MARISA
     marisa::Keyset keyset;
