@@ -163,6 +163,26 @@ class TableRulesTest(unittest.TestCase):
         self.assertNotIn("长", table, "diclist.txt's zhǎng is one of CC-CEDICT's: no reading of its own")
         self.assertEqual(table["得"], (10, "de"), "from the standalone list")
 
+    def test_preferred_readings(self):
+        entries = [entry("東西", "东西", "dong1 xi5"), entry("大夫", "大夫", "da4 fu1"), entry("大夫", "大夫", "dai4 fu5")]
+        table = self.table_preferred(entries, {"东西": "dōng xī"})
+        self.assertEqual(table["东西"][1], "dōng xī")
+        self.assertEqual(table["東西"][1], "dōng xī", "the traditional form follows its simplified form")
+        self.assertEqual(table["大夫"][1], "dà fū", "a word the list does not name keeps the chosen reading")
+        with self.assertRaises(SystemExit, msg="a word the table does not have"):
+            self.table_preferred(entries, {"银行": "yín háng"})
+        with tempfile.TemporaryDirectory() as tmp:
+            for line in ("东西\tdōng xī", "东西\tdōng\twhy", "东西\tdōng xī\t "):
+                with self.subTest(line), self.assertRaises(SystemExit):
+                    Path(tmp, "p.txt").write_text(f"# comment\n{line}\n", encoding="utf-8")
+                    gen_words.read_preferred(Path(tmp, "p.txt"))
+            Path(tmp, "p.txt").write_text("# comment\n东西\tdōng xī\tthe reason\n", encoding="utf-8")
+            self.assertEqual(gen_words.read_preferred(Path(tmp, "p.txt")), {"东西": "dōng xī"})
+
+    def table_preferred(self, entries, preferred):
+        rows = gen_words.build(entries, {}, self.DICLIST, standalone={}, preferred=preferred)
+        return {word: (count, reading) for word, count, reading in rows}
+
     def test_rule_a_prefers_the_reading_of_frequent_words(self):
         diclist = {"钥": "yuè", "匙": "shi", "锁": "suǒ"}
         diclist["钥"] = "yao"  # neither of CC-CEDICT's readings

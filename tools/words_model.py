@@ -33,12 +33,15 @@ The word mode, step by step (the C++ engine must do exactly this):
    gives each character its syllable.  Any other character takes its
    standalone reading: its single-character entry's reading when that is
    not empty, else diclist.txt's.
-4. Context rules (apply_context_rules below): six small rules that change
+4. Context rules (apply_context_rules below): small rules that change
    the reading of a character standing alone (a one-character piece; for
-   rule 1 also the second character of a numeral's two-character word such
-   as 一行) from its neighbours: 行 只 重 after a numeral, 地, 为, 得 děi,
-   还 at the end of a run, and three fixed neighbours (长得, 不着, 中了).
-   --no-rules leaves them out.
+   the numeral rules also the second character of a numeral's two-character
+   word such as 一行) from its neighbours: 行 只 重 个 着 after a numeral,
+   地, 为, 得 děi, 差 after a word of degree, verbs before an aspect
+   particle (数了, 种着, 盛了), 过 guo after a verb, 冲 教 为 before a
+   person, 还 huán at the end of a run or before 书 钱 债, and fixed
+   neighbours (长得, 不着, 中了, 着了, 系好, 铺好, 一宿).  --no-rules leaves
+   them out.
 
 Numbers: total is summed as an integer (it fits in 64 bits) and turned into
 a double once; log is the natural logarithm of a double (math.log, C's log);
@@ -179,9 +182,24 @@ class Model:
 # 35 right, and 2 of the 5 wrong ones are the pronoun exception), 得 5, 还 3,
 # neighbours 4 (长得 1, 不着 1, 中了 2).  All together: 179 errors without
 # them, 149 with them (130 with 个).
+#
+# Later rules, each measured by leaving it out of the whole file, on the halves of the hand-checked
+# set (475 sentences: the odd-numbered ones, "tune", and the even-numbered, "held-out") and of the CPP
+# sentences (tests/data/cpp/), with the context model chosen again by tools/gen_context.py; characters
+# made right (none made wrong): 为 before the one it is for 2 tune + 1 held-out; 种 before an aspect
+# particle 2 tune; 盛 1 tune; 还 before 书 钱 债 1 tune; 系好 1 tune; 一着 1 tune; 过 after a verb
+# 1 tune + 1 held-out + 1 CPP tune; 差 1, 数 1, 削 1, 量 1, 冲 1, 教 before a plural pronoun 1, 铺好 1,
+# 着了 1, 一宿 1, all held-out.  Together: hand-checked tune 9, held-out 11, CPP tune 1, CPP held-out 0.
+# Each was also read in running text (the bench's poetry and prose, the CPP sentences), where it
+# fires: 为 wèi right in 45 of a sample of 50 (wrong after verbs such as 替换为您), 数 13 of 14, 过 all of the
+# modern ones (the verbs that 过 follows as 'across' in older texts, 来 想 打 骑, are not in its set),
+# 还钱 6 of 6, 一着 6 of 6; two tried and dropped: 教 before 我 or 他 (in older texts mostly jiào
+# 'to let': 教我甚情怀, 568 places), 长高 zhǎng (日长高柳); and 率 lǜ after a word, which loses a
+# place of the CPP tune half (粟裕率新四军), and 转 zhuàn after a numeral (千回百转).
 
 RULES_DEFAULT = HERE.parent / "resources" / "context-rules.txt"
-RULE_FIELDS = {"set": 2, "after-numeral": 3, "after-word": 4, "after-piece": 4, "run-end": 2, "neighbours": 4}
+RULE_FIELDS = {"set": 2, "after-numeral": 3, "after-word": 4, "after-piece": 4, "before-piece": 3, "run-end": 2,
+               "neighbours": 4}
 
 
 def read_rules(path=RULES_DEFAULT):
@@ -220,6 +238,9 @@ def apply_context_rules(run, pieces, readings, rules=RULES):
     for piece in pieces:
         piece_before.extend([last] * len(piece))
         last = piece
+    piece_after = []  # per character: the piece that starts right after it ("" at the end)
+    for k, piece in enumerate(pieces):
+        piece_after.extend([""] * (len(piece) - 1) + [pieces[k + 1] if k + 1 < len(pieces) else ""])
     numerals = set(sets.get("numerals", ()))
     n = len(run)
     for i, ch in enumerate(run):
@@ -245,6 +266,9 @@ def apply_context_rules(run, pieces, readings, rules=RULES):
                     reading = fields[1]
             elif kind == "after-piece":
                 if piece_before[i] in sets.get(fields[1], ()) and nxt != fields[2]:
+                    reading = fields[0]
+            elif kind == "before-piece":
+                if piece_after[i] in sets.get(fields[1], ()):
                     reading = fields[0]
             elif kind == "run-end":
                 if nxt is None:

@@ -39,14 +39,14 @@ struct TWordConverter::TRules {
     /// Any character, or none ("-" in the file); and a character that never comes (one the list lacks).
     static constexpr TCharId kAny = 0xFFFE, kNever = 0xFFFD;
 
-    enum class TKind { AfterNumeral, AfterWord, AfterPiece, RunEnd, Neighbours };
+    enum class TKind { AfterNumeral, AfterWord, AfterPiece, BeforePiece, RunEnd, Neighbours };
     struct TRule {
         TKind kind;
         TCharId c;
         TSyllableId reading;
         TSyllableId otherwise = kNoSyllable; // after-word, elsewhere
         TCharId before = kAny, after = kAny; // neighbours; after: after-numeral's and after-piece's exception
-        const std::vector<std::vector<TCharId>>* set = nullptr; // after-word's exception, after-piece's pieces
+        const std::vector<std::vector<TCharId>>* set = nullptr; // after-word's exception, after- and before-piece's pieces
     };
 
     explicit TRules(const TWordDictionary& words) : words(words) {
@@ -84,6 +84,8 @@ struct TWordConverter::TRules {
                 rule = {TKind::AfterWord, rule.c, Syllable(f[2]), Syllable(f[3]), kAny, kAny, f[4] == "-" ? nullptr : setOf(f[4])};
             } else if (kind == "after-piece") {
                 rule = {TKind::AfterPiece, rule.c, Syllable(f[2]), kNoSyllable, kAny, Exception(f[4]), setOf(f[3])};
+            } else if (kind == "before-piece") {
+                rule = {TKind::BeforePiece, rule.c, Syllable(f[2]), kNoSyllable, kAny, kAny, setOf(f[3])};
             } else if (kind == "run-end") {
                 rule = {TKind::RunEnd, rule.c, Syllable(f[2])};
             } else {
@@ -483,6 +485,14 @@ void TWordConverter::ApplyRules(std::size_t from, std::size_t to) {
                             const std::size_t start = pieceStart[i - 1];
                             return piece.size() == pieceLength[i - 1] &&
                                    std::equal(piece.begin(), piece.end(), chars.begin() + std::ptrdiff_t(start));
+                        });
+                reading = rule.reading;
+                break;
+            case TRules::TKind::BeforePiece:
+                holds = alone && i + 1 < n &&
+                        std::any_of(rule.set->begin(), rule.set->end(), [&](const std::vector<TCharId>& piece) {
+                            return piece.size() == pieceLength[i + 1] &&
+                                   std::equal(piece.begin(), piece.end(), chars.begin() + std::ptrdiff_t(i + 1));
                         });
                 reading = rule.reading;
                 break;
