@@ -75,7 +75,9 @@ public:
     bool atEnd = false; // errors after the last line name no line
 };
 
-/// The table as it is read from text: its sections as vectors, to be packed into an image.
+/// The table as it is read from text: its sections as vectors, to be packed into an image. The trie
+/// grows in an open-addressed table of edges while the lines are read, and is laid out as the double
+/// array when the image is made.
 class TWordDictionary::TBuilder {
 public:
     void ReadCharacters(const TDictionary& dictionary);
