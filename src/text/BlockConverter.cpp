@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <future>
+#include <system_error>
 
 namespace {
 
@@ -225,8 +226,13 @@ void TBlockConverter::ConvertLines(std::string_view lines, std::deque<TWordConve
         }
     };
     std::vector<std::future<void>> others;
-    for (TWordConverter& copy : copies)
-        others.push_back(std::async(std::launch::async, work, std::ref(copy), next++));
+    for (TWordConverter& copy : copies) {
+        try {
+            others.push_back(std::async(std::launch::async, [&work, &copy, &next] { work(copy, next++); }));
+        } catch (const std::system_error&) {
+            break; // no thread to be had now: the workers there are take the pieces
+        }
+    }
     work(*wordConverter, 0);
     for (std::future<void>& other : others)
         other.get();
