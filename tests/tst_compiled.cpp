@@ -26,7 +26,7 @@ qsizetype SectionAt(const QByteArray& bytes, std::uint32_t id) {
 }
 
 // The table's section ids (WordDictionary.cpp).
-constexpr std::uint32_t kAlone = 5, kWords = 7, kCells = 10;
+constexpr std::uint32_t kAlone = 5, kWords = 7, kCells = 10, kRules = 14;
 
 } // namespace
 
@@ -113,6 +113,10 @@ private slots:
                                                               << true << "has a word whose reading lies outside";
         QTest::newRow("a node's parent beyond the nodes") << kCells << 16 + 4 << Raw(std::uint32_t(0xFFFFFFF0)) << -1
                                                           << true << "has a node whose parent is out of range";
+        QTest::newRow("a rule of no kind") << kRules << 0 << QByteArray("only-here\t") << -1 << true
+                                           << "has context rules that cannot be read: line 1: no kind of rule: 'only-here'";
+        QTest::newRow("a rule without its reading") << kRules << 0 << QByteArray("run-end\t\xe8\xbf\x98\n#") << -1 << true
+                                                    << "line 1: 'run-end' has 2 fields, not 1";
         QTest::newRow("a damaged model") << TCompiledFile::kModelSection << 3000000 << QByteArray("\x7f\x7f\x7f\x7f") << -1
                                          << true << "the context model is damaged: its checksum does not match";
     }

@@ -4,7 +4,8 @@
 //
 // WORDS is the word table in text (resources/words.txt), read on the built-in dictionary list; MODEL the
 // compiled context model (share/morvane/g2pm.bin, made by tools/gen_g2pm.py). OUT holds the table's
-// sections and the model's image; it is written beside itself first and then put in place.
+// sections, with the context rules (resources/context-rules.txt, which the program compiles in), and the
+// model's image; it is written beside itself first and then put in place.
 #include "text/CompiledFile.h"
 #include "text/ContextModel.h"
 #include "text/WordDictionary.h"

@@ -1,6 +1,6 @@
 #include "text/WordConverter.h"
 
-#include "text/ContextRulesText.h"
+#include "text/ContextRules.h"
 #include "text/Lines.h"
 #include "text/Pinyin.h"
 #include "text/TextCodec.h"
@@ -32,8 +32,8 @@ TCharId CharOf(const TWordDictionary& words, std::string_view utf8) {
 
 } // namespace
 
-/// The context rules (resources/context-rules.txt, compiled in), with their characters and syllables
-/// looked up in the table.
+/// The context rules that go with the table (resources/context-rules.txt), with their characters and
+/// syllables looked up in it.
 struct TWordConverter::TRules {
     static constexpr TSyllableId kNoSyllable = TWordDictionary::kNoSyllable;
     /// Any character, or none ("-" in the file); and a character that never comes (one the list lacks).
@@ -53,18 +53,7 @@ struct TWordConverter::TRules {
         // A rule whose characters the dictionary list lacks is left out; a set keeps what the list has.
         std::unordered_map<std::string, std::vector<std::vector<TCharId>>> named;
         const auto setOf = [&](const std::string& name) { return &named[name]; };
-        TLineSplitter lines(kContextRulesText);
-        for (std::string_view line; lines.Next(line);) {
-            if (line.empty() || line[0] == '#')
-                continue;
-            std::vector<std::string> f;
-            for (std::size_t from = 0;;) {
-                const std::size_t tab = line.find('\t', from);
-                f.emplace_back(line.substr(from, tab == line.npos ? line.npos : tab - from));
-                if (tab == line.npos)
-                    break;
-                from = tab + 1;
-            }
+        for (const std::vector<std::string>& f : ContextRules::Read(words.ContextRulesText())) {
             if (f[0] == "set") {
                 std::vector<std::vector<TCharId>>& items = *setOf(f[1]);
                 for (std::size_t from = 0; from <= f[2].size();) {

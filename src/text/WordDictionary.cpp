@@ -1,5 +1,7 @@
 #include "text/WordDictionary.h"
 
+#include "text/ContextRules.h"
+#include "text/ContextRulesText.h"
 #include "text/DataFiles.h"
 #include "text/Lines.h"
 #include "text/Pinyin.h"
@@ -190,6 +192,7 @@ enum TSection : std::uint32_t {
     kCharScore,       // f64 by character
     kPairFilter,      // 2^23 bits
     kCounts,          // u32 by word
+    kRules,           // the context rules' file (UTF-8)
 };
 
 template <typename T>
@@ -380,7 +383,8 @@ std::vector<std::uint64_t> TWordDictionary::TBuilder::Image(std::uint64_t finger
                                 {kCells, Bytes(cells)},
                                 {kCharScore, Bytes(charScore)},
                                 {kPairFilter, Bytes(pairFilter)},
-                                {kCounts, Bytes(counts)}});
+                                {kCounts, Bytes(counts)},
+                                {kRules, kContextRulesText}});
 }
 
 std::vector<TWordDictionary::TCell> TWordDictionary::TBuilder::DoubleArray(std::vector<std::uint32_t>& stateWord) const {
@@ -618,6 +622,7 @@ void TWordDictionary::Use(std::shared_ptr<const TCompiledFile> compiled, bool ch
     charScore = section.template operator()<double>(kCharScore, chars, "the scores of the characters");
     pairFilter = section.template operator()<std::uint64_t>(kPairFilter, (std::size_t(1) << 23) / 64, "the pairs");
     counts = section.template operator()<std::uint32_t>(kCounts, words.size(), "the counts");
+    rulesText = section.template operator()<char>(kRules, 0, "the context rules");
 
     const std::span<const unsigned char> syllableBytes = file->Section(kSyllables);
     std::uint32_t syllableCount = 0;
@@ -640,6 +645,11 @@ void TWordDictionary::Use(std::shared_ptr<const TCompiledFile> compiled, bool ch
     }
     if (!check)
         return;
+    try {
+        ContextRules::Read(ContextRulesText());
+    } catch (const ContextRules::TError& error) {
+        throw fail("has context rules that cannot be read: " + std::string(error.what()));
+    }
 
     // Every index in the sections within what it indexes, so that no walk of the table leaves it and
     // none runs forever.
@@ -669,7 +679,7 @@ void TWordDictionary::Use(std::shared_ptr<const TCompiledFile> compiled, bool ch
 
 std::vector<std::pair<std::uint32_t, std::string>> TWordDictionary::Sections() const {
     std::vector<std::pair<std::uint32_t, std::string>> out;
-    for (std::uint32_t id = kScalars; id <= kCounts; ++id) {
+    for (std::uint32_t id = kScalars; id <= kRules; ++id) {
         const std::span<const unsigned char> bytes = file->Section(id);
         out.emplace_back(id, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }

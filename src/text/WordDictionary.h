@@ -131,6 +131,11 @@ public:
     /// How often the word that ends at node occurs (0 if none ends there).
     std::uint32_t CountAt(std::uint32_t node) const { return counts[nodeWord[node]]; }
 
+    /// The context rules of the word mode that go with the table, in the format of
+    /// resources/context-rules.txt (ContextRules.h): those compiled with it, or for a table read from
+    /// text the program's own (the file, compiled in).
+    std::string_view ContextRulesText() const { return {rulesText.data(), rulesText.size()}; }
+
 private:
     TWordDictionary(const TDictionary& dictionary, std::string_view text, const std::string& name, bool mayBeEmpty);
     TWordDictionary() = default;
@@ -160,6 +165,7 @@ private:
     std::span<const double> charScore;           // by character: the score of its own node
     std::span<const std::uint64_t> pairFilter;   // a bit for the first two characters of each word
     std::span<const std::uint32_t> counts;       // by word
+    std::span<const char> rulesText;             // the context rules' file
     // The trie's nodes, as cells of the double array: where the node's children begin, its parent
     // (kNone in a cell that is no node, and in the root's) and the score of the word that ends there
     // (+inf for none).
