@@ -7,6 +7,7 @@
 #include "text/ToneChange.h"
 #include "text/Utf8.h"
 
+#include <span>
 #include <tuple>
 
 #include <algorithm>
@@ -80,13 +81,26 @@ struct TWordConverter::TRules {
             } else {
                 rule = {TKind::Neighbours, rule.c, Syllable(f[4]), kNoSyllable, Char(f[2]), Char(f[3]), nullptr};
             }
-            if (rule.c != TWordDictionary::kNoChar && rule.before != TWordDictionary::kNoChar &&
+            if (rule.c != TWordDictionary::kNoChar && rule.c != kAny && rule.before != TWordDictionary::kNoChar &&
                 rule.after != TWordDictionary::kNoChar)
                 rules.push_back(rule);
         }
         numerals = named["numerals"];
         sets = std::move(named);
         // The sets moved: the rules point into the map's nodes, which stay where they are.
+        // The rules by character, each character's in the file's order: only a character's own rules
+        // are tried, and the first that holds still decides.
+        std::stable_sort(rules.begin(), rules.end(), [](const TRule& a, const TRule& b) { return a.c < b.c; });
+        firstRule.assign(std::size_t(words.CharCount()) + 1, 0);
+        for (const TRule& rule : rules)
+            ++firstRule[std::size_t(rule.c) + 1];
+        for (std::size_t c = 0; c < words.CharCount(); ++c)
+            firstRule[c + 1] += firstRule[c];
+    }
+
+    /// The rules of character c.
+    std::span<const TRule> RulesOf(TCharId c) const {
+        return std::span<const TRule>(rules).subspan(firstRule[c], firstRule[std::size_t(c) + 1] - firstRule[c]);
     }
 
     /// The character of a key in UTF-8, kAny for "-", kNoChar when the list lacks it.
@@ -121,6 +135,7 @@ struct TWordConverter::TRules {
 
     const TWordDictionary& words;
     std::vector<TRule> rules;
+    std::vector<std::uint32_t> firstRule; // by character: where its rules begin in rules
     std::vector<std::vector<TCharId>> numerals;
     std::unordered_map<std::string, std::vector<std::vector<TCharId>>> sets;
 };
@@ -444,9 +459,7 @@ void TWordConverter::ApplyRules(std::size_t from, std::size_t to) {
         const TCharId after = i + 1 < n ? chars[i + 1] : TWordDictionary::kNoChar;
         const bool alone = pieceLength[i] == 1;
         const bool afterLong = pieceStart[i] == i && i > 0 && pieceLength[i - 1] >= 2;
-        for (const TRules::TRule& rule : r.rules) {
-            if (rule.c != c)
-                continue;
+        for (const TRules::TRule& rule : r.RulesOf(c)) {
             TSyllableId reading = TRules::kNoSyllable;
             bool holds = false;
             switch (rule.kind) {
