@@ -605,6 +605,8 @@ void TWordConverter::ApplyModel(std::size_t from, std::size_t to) {
     }
 }
 
+TWordConverter::TModel::TModel() = default;
+
 void TWordConverter::SetContextModel(const TContextModel* model) {
     if (!model) {
         context.reset();

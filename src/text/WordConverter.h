@@ -143,6 +143,7 @@ private:
     // The context model, with what it needs by character: its id, and where its choices are (from
     // choiceFirst[c] to choiceFirst[c + 1] in choiceReading and choiceSyllable).
     struct TModel {
+        TModel(); // defined out of line: before the converter is complete, clang finds no default one
         const TContextModel* model = nullptr;
         std::optional<TContextRun> run;
         std::vector<char32_t> codePoint; // by character
