@@ -4,46 +4,20 @@
 //
 //   bench_converter [RUNS]
 
+#include "BenchFiles.h"
+
 #include "text/OnePass.h"
 #include "text/Pages.h"
 #include "text/TextCodec.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
-
-namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-/// The shortest of the runs: the machine may be busy with other work, which only ever adds time.
-template <class F> double FastestMilliseconds(int runs, F f) {
-    double fastest = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        f();
-        fastest = std::min(
-            fastest,
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    return fastest;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-    const char* folder = std::getenv("MORVANE_BENCH_CORPUS");
-    const std::string corpus = folder && *folder ? folder : MORVANE_BENCH_CORPUS_DIR;
+    const std::string corpus = CorpusFolder();
     const std::string utf8 = ReadFile(corpus + "/poetry-10m.utf8.txt");
     const std::string gb18030 = ReadFile(corpus + "/poetry-10m.gb18030.txt");
     if (utf8.empty() || gb18030.empty()) {

@@ -7,6 +7,8 @@
 //
 //   bench_trie [RUNS]
 
+#include "BenchFiles.h"
+
 #include "text/Dictionary.h"
 #include "text/Utf8.h"
 #include "text/WordDictionary.h"
@@ -16,11 +18,9 @@
 #endif
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -29,25 +29,6 @@
 namespace {
 
 using TCharId = TWordDictionary::TCharId;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-/// The shortest of the runs: the machine may be busy with other work, which only ever adds time.
-template <class F> double FastestMilliseconds(int runs, F f) {
-    double fastest = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        f();
-        fastest = std::min(
-            fastest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    return fastest;
-}
 
 /// The characters of UTF-8 text as the table's ids (kNoChar for any other), with the byte where each
 /// begins.
@@ -69,8 +50,7 @@ void Characters(const TWordDictionary& words, const std::string& text, std::vect
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const char* folder = std::getenv("MORVANE_BENCH_CORPUS");
-    const std::string corpus = folder && *folder ? folder : MORVANE_BENCH_CORPUS_DIR;
+    const std::string corpus = CorpusFolder();
     const std::string text = ReadFile(corpus + "/poetry-10m.utf8.txt");
     if (text.empty()) {
         std::fprintf(stderr, "no corpus in %s: run bench/make-corpus.sh\n", corpus.c_str());

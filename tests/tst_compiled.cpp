@@ -3,13 +3,13 @@
 // the file and the fault, or the text, never a crash or a wrong reading.
 #include "Gbk.h"
 #include "Images.h"
+#include "TestFiles.h"
 
 #include "text/CompiledFile.h"
 #include "text/ContextModel.h"
 #include "text/WordConverter.h"
 #include "text/WordDictionary.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,19 +36,10 @@ class TestCompiled : public QObject {
     QByteArray shipped;
     TDictionary dictionary = TDictionary::FromText(TDictionary::BuiltInText());
 
-    QString Write(const QTemporaryDir& folder, const QByteArray& content) {
-        const QString path = folder.path() + QStringLiteral("/readings.bin");
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-            qFatal("cannot write %s", qPrintable(path));
-        return path;
-    }
-
 private slots:
     void initTestCase() {
-        QFile file(QStringLiteral(MORVANE_READINGS));
-        QVERIFY2(file.open(QIODevice::ReadOnly), MORVANE_READINGS);
-        shipped = file.readAll();
+        shipped = ReadFile(QStringLiteral(MORVANE_READINGS));
+        QVERIFY2(!shipped.isEmpty(), MORVANE_READINGS);
     }
 
     void compiledTableIsTheText() {
@@ -138,7 +129,8 @@ private slots:
         if (reseal)
             Reseal(content, 24);
         QTemporaryDir folder;
-        const QString path = Write(folder, content);
+        const QString path = folder.path() + QStringLiteral("/readings.bin");
+        WriteFile(path, content);
         try {
             const auto compiled = std::make_shared<const TCompiledFile>(path.toStdString());
             const std::optional<TWordDictionary> words = TWordDictionary::FromCompiled(dictionary, compiled);

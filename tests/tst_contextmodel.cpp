@@ -2,10 +2,10 @@
 // files that are damaged, truncated or foreign, which must give an error naming the file and the fault.
 // The scores themselves are held to the NumPy model of the network by g2pm/same_as_numpy.py.
 #include "Images.h"
+#include "TestFiles.h"
 
 #include "text/ContextModel.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -29,9 +29,8 @@ class TestContextModel : public QObject {
 
 private slots:
     void initTestCase() {
-        QFile file(QStringLiteral(MORVANE_CONTEXT_MODEL));
-        QVERIFY2(file.open(QIODevice::ReadOnly), MORVANE_CONTEXT_MODEL);
-        shipped = file.readAll();
+        shipped = ReadFile(QStringLiteral(MORVANE_CONTEXT_MODEL));
+        QVERIFY2(!shipped.isEmpty(), MORVANE_CONTEXT_MODEL);
     }
 
     void readsAPolyphoneFromItsSentence_data() {
@@ -179,9 +178,7 @@ private slots:
             Reseal(content, 48);
         QTemporaryDir folder;
         const QString path = folder.path() + QStringLiteral("/g2pm.bin");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
-        file.close();
+        WriteFile(path, content);
         try {
             const TContextModel model(path.toStdString());
             QFAIL("no error");

@@ -451,6 +451,13 @@ void TWordConverter::ApplyRules(std::size_t from, std::size_t to) {
     const TRules& r = *rules;
     const std::vector<TCharId>& chars = run;
     const std::size_t n = chars.size();
+    // Whether the piece of the segmentation that starts at place start is one of the set's.
+    const auto pieceIn = [&](const std::vector<std::vector<TCharId>>* set, std::size_t start) {
+        return std::any_of(set->begin(), set->end(), [&](const std::vector<TCharId>& piece) {
+            return piece.size() == pieceLength[start] &&
+                   std::equal(piece.begin(), piece.end(), chars.begin() + std::ptrdiff_t(start));
+        });
+    };
     for (std::size_t i = from; i < to; ++i) {
         if (user && fixed[i])
             continue; // the user's own reading
@@ -466,9 +473,7 @@ void TWordConverter::ApplyRules(std::size_t from, std::size_t to) {
             case TRules::TKind::AfterNumeral:
                 // Alone or ending a two-character piece that the numeral begins (一行), but not before
                 // the exception (一行人 xíng).
-                holds = std::any_of(r.numerals.begin(), r.numerals.end(),
-                                    [&](const std::vector<TCharId>& item) { return item.size() == 1 && item[0] == before; }) &&
-                        (alone || (pieceLength[i] == 2 && pieceStart[i] + 1 == i));
+                holds = TRules::InSet(&r.numerals, before) && (alone || (pieceLength[i] == 2 && pieceStart[i] + 1 == i));
                 if (holds && after != rule.after)
                     reading = rule.reading;
                 break;
@@ -482,20 +487,11 @@ void TWordConverter::ApplyRules(std::size_t from, std::size_t to) {
                 }
                 break;
             case TRules::TKind::AfterPiece:
-                holds = alone && i > 0 && after != rule.after &&
-                        std::any_of(rule.set->begin(), rule.set->end(), [&](const std::vector<TCharId>& piece) {
-                            const std::size_t start = pieceStart[i - 1];
-                            return piece.size() == pieceLength[i - 1] &&
-                                   std::equal(piece.begin(), piece.end(), chars.begin() + std::ptrdiff_t(start));
-                        });
+                holds = alone && i > 0 && after != rule.after && pieceIn(rule.set, pieceStart[i - 1]);
                 reading = rule.reading;
                 break;
             case TRules::TKind::BeforePiece:
-                holds = alone && i + 1 < n &&
-                        std::any_of(rule.set->begin(), rule.set->end(), [&](const std::vector<TCharId>& piece) {
-                            return piece.size() == pieceLength[i + 1] &&
-                                   std::equal(piece.begin(), piece.end(), chars.begin() + std::ptrdiff_t(i + 1));
-                        });
+                holds = alone && i + 1 < n && pieceIn(rule.set, i + 1);
                 reading = rule.reading;
                 break;
             case TRules::TKind::RunEnd:
